@@ -1,0 +1,6 @@
+#include "protocol/protocol.h"
+
+int main() {
+  loop();
+  return 0;
+}

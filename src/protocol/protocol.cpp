@@ -1,0 +1,3 @@
+#include "protocol/protocol.h"
+
+void loop() {}
