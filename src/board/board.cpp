@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "board/patterns.h"
+#include "search/thread.h"
+
 uint64_t Zobrists[2][GRID_CELLS];
 int32_t Board::indexOfTable[GRID_CELLS][4];
 int32_t Board::indexOnTable[GRID_CELLS][4];
@@ -239,26 +242,269 @@ std::ostream& operator<<(std::ostream& os, const Board& board) {
 }
 
 // ---------------------------------------------------------------------------
-// Incremental evaluation (line patterns, packs, result test). The pattern
-// words are saved and the stone's line bits set here so that do_move and
-// undo_move stay exact inverses; the table lookups follow.
+// Incremental evaluation: every stone re-evaluates the segments of both
+// sides on its four lines through the pattern tables.
+
+namespace {
+
+// Material weight of each pattern class.
+constexpr int16_t ScoreHelper[16] = {0, 0, 0, 364, 364, 99, 99, 29, 31, 8, 0, 0, 0, 0, 0, 0};
+
+constexpr uint32_t BIT_OVERLINE = 0x1;
+constexpr uint32_t BIT_OPEN_FOUR = 0x4;
+constexpr uint32_t BIT_MAKES_FOUR = 0x8;
+constexpr uint32_t BIT_MAKES_OPEN_THREE = 0x10;
+constexpr uint32_t BIT_FOUR_POINT = 0x1000000;   // an opponent stone here destroys a four
+constexpr uint32_t BIT_DEFENCE = 0x2000000;      // an opponent stone here destroys an open three
+
+// The table that judges side x under the rule in force.
+inline const uint32_t* pattern_table(Piece x) {
+  const Rule rule = Threads.rule;
+  return (rule == FREESTYLE || (rule == RENJU && x == WHITE)) ? Pattern_f : Pattern_s;
+}
+
+}  // namespace
 
 template <Operation OP>
-void Board::line_update(Piece, Move, Direction, Interval) {}
+void Board::line_update(Piece x, Move m, Direction d, Interval span) {
+  const int line = indexOfTable[m][d];
+  const int len = span.end - span.start;
+  const int n = move_count;
+
+  if (len <= 4) {
+    if constexpr (OP == APPLY)
+      for (int i = span.start; i < span.end; ++i) see[x][line][i] = 0;
+    return;
+  }
+
+  const uint32_t mask = (line_bits[x][line] >> span.start) & ((1u << len) - 1);
+  if (OP == RETRACT && mask == 0) return;
+
+  const uint32_t* record = pattern_table(x) + PATTERN_WORDS * (mask + (1u << len) - 1);
+
+  // The class list: up to three 4-bit classes, ended by 0xF.
+  bool has_open_three = false;
+  uint32_t classes = record[0];
+  for (int g = 0; g < 4 && (classes & 0xF) != 0xF; ++g, classes >>= 4) {
+    const int c = classes & 0xF;
+    if constexpr (OP == APPLY) {
+      material[n][x] += ScoreHelper[c];
+      ++pattern_delta[x][c];
+      has_open_three |= c == OPEN_THREE;
+    } else {
+      material[n][x] -= ScoreHelper[c];
+      --pattern_delta[x][c];
+    }
+  }
+
+  if constexpr (OP == APPLY) {
+    const int p = indexOnTable[m][d];
+    for (int i = span.start; i < span.end; ++i) {
+      const uint32_t w = record[i - span.start + 1];
+      see[x][line][i] = w;
+      if (w & BIT_FOUR_POINT) five_point[n] = Move(m + (i - p) * D[d]);
+    }
+
+    if (has_open_three) {
+      PackList& packs = f3packs[n];
+      for (const F3Pack& pack : packs)
+        if (pack.piece == x && pack.line == line) return;
+      packs.push_back(F3Pack{x, m, d, {0, 0}, {0, 0, 0}, line, 0});
+    }
+  }
+}
+
 template void Board::line_update<APPLY>(Piece, Move, Direction, Interval);
 template void Board::line_update<RETRACT>(Piece, Move, Direction, Interval);
 
 void Board::update_material_see(Move m) {
   const int n = move_count;
-  const Piece s = side_to_move;
+  const Piece s = side_to_move, o = opponent;
+
+  std::memset(pattern_delta, 0, sizeof(pattern_delta));
+  new_threes[0] = new_threes[1] = 0;
+
+  std::memcpy(pattern_counts[n], pattern_counts[n - 1], sizeof(pattern_counts[n]));
+  material[n][0] = material[n - 1][0];
+  material[n][1] = material[n - 1][1];
+  f3packs[n].copy_from(f3packs[n - 1]);
+  five_point[n] = five_point[n - 1];
+
+  int line[4], pos[4];
+  for (int d = 0; d < 4; ++d) {
+    line[d] = indexOfTable[m][d];
+    pos[d] = indexOnTable[m][d];
+  }
+
   for (int x = 0; x < 2; ++x)
     for (int d = 0; d < 4; ++d)
-      std::memcpy(see_saved[n - 1][x][d], see[x][indexOfTable[m][d]], sizeof(see_saved[0][0][0]));
-  for (int d = 0; d < 4; ++d) line_bits[s][indexOfTable[m][d]] |= 1u << indexOnTable[m][d];
+      std::memcpy(see_saved[n - 1][x][d], see[x][line[d]], sizeof(see_saved[0][0][0]));
+
+  for (Piece x : {BLACK, WHITE})
+    for (int d = 0; d < 4; ++d)
+      line_update<RETRACT>(x, m, Direction(d), intervals[x][line[d]][pos[d]]);
+
+  for (int d = 0; d < 4; ++d) line_bits[s][line[d]] |= 1u << pos[d];
+
+  for (int d = 0; d < 4; ++d) {
+    const Interval cut = intervals[o][line[d]][pos[d]];
+    line_update<APPLY>(s, m, Direction(d), intervals[s][line[d]][pos[d]]);
+    line_update<APPLY>(o, m, Direction(d), Interval{cut.start, pos[d]});
+    line_update<APPLY>(o, m, Direction(d), Interval{pos[d] + 1, cut.end});
+  }
+
+  for (int x = 0; x < 2; ++x)
+    for (int c = 0; c < PATTERN_CLASSES; ++c)
+      pattern_counts[n][x][c] = int16_t(pattern_counts[n][x][c] + pattern_delta[x][c]);
+
+  F3Packs_update();
 }
 
-void Board::F3Packs_update() {}
+// ---------------------------------------------------------------------------
+// Free-three packs: an open three is live while its nine-cell window holds
+// a cell where its side makes an open four and a cell where the other side
+// destroys it.
 
-int Board::check_wld(int&) const { return NO_RESULT; }
+template <Rule R>
+void F3Pack::update(const Board& board) {
+  open_four_cells[0] = open_four_cells[1] = 0;
+  defence_cells[0] = defence_cells[1] = defence_cells[2] = 0;
+  int fours = 0, defences = 0;
+  const int step = D[direction];
 
-bool Board::is_foul(Move) { return false; }
+  for (int k = -4; k <= 4; ++k) {
+    const Move c = Move(move + k * step);
+    if (board.cells[c] != EMPTY) continue;
+    uint32_t w[4];
+    for (int d = 0; d < 4; ++d) w[d] = see_word(board, piece, c, d);
+
+    bool open_four;
+    if constexpr (R == RENJU) {
+      // Black's open four must be a move black may play: no overline, one
+      // open four only, no further four, at most one open three besides.
+      int overlines = 0, open_fours = 0, plain_fours = 0, threes = 0;
+      for (uint32_t word : w) {
+        overlines += (word & BIT_OVERLINE) != 0;
+        open_fours += (word & BIT_OPEN_FOUR) != 0;
+        plain_fours += (word & BIT_MAKES_FOUR) != 0;
+        threes += (word & BIT_MAKES_OPEN_THREE) != 0;
+      }
+      open_four = overlines == 0 && open_fours == 1 && plain_fours == 0 && threes <= 1;
+    } else {
+      open_four = ((w[0] | w[1] | w[2] | w[3]) & BIT_OPEN_FOUR) != 0;
+    }
+
+    if (fours < 2 && open_four) open_four_cells[fours++] = c;
+    if (defences < 3 && ((w[0] | w[1] | w[2] | w[3]) & BIT_DEFENCE)) defence_cells[defences++] = c;
+  }
+}
+
+template void F3Pack::update<FREESTYLE>(const Board&);
+template void F3Pack::update<RENJU>(const Board&);
+
+void Board::F3Packs_update() {
+  const int n = move_count;
+  int16_t threes[2] = {0, 0};
+  const bool renju = Threads.rule == RENJU;
+  PackList& packs = f3packs[n];
+
+  for (int i = 0; i < packs.size();) {
+    F3Pack& pack = packs[i];
+    if (renju && pack.piece == BLACK)
+      pack.update<RENJU>(*this);
+    else
+      pack.update<FREESTYLE>(*this);
+    if (pack.open_four_cells[0] && pack.defence_cells[0]) {
+      ++threes[pack.piece];
+      if (pack.count <= 0) ++new_threes[pack.piece];
+      ++pack.count;
+      ++i;
+    } else {
+      packs.erase(i);
+    }
+  }
+
+  for (int x = 0; x < 2; ++x) {
+    pattern_counts[n][x][OPEN_THREE] = threes[x];
+    pattern_delta[x][OPEN_THREE] = int16_t(threes[x] - pattern_counts[n - 1][x][OPEN_THREE]);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Game result and Renju forbidden points.
+
+namespace {
+
+// Black's overline, double four or double three made by the last stone.
+inline bool black_foul(const Board& b) {
+  return b.pattern_counts[b.move_count][BLACK][OVERLINE] > 0 ||
+         int(b.pattern_delta[BLACK][OPEN_FOUR]) + int(b.pattern_delta[BLACK][FOUR]) > 1 ||
+         b.new_threes[BLACK] > 1;
+}
+
+// Whether the stone on m is part of a run of exactly five of its colour.
+inline bool makes_exact_five(const Board& b, Move m) {
+  const Piece x = b.cells[m];
+  for (int d = 0; d < 4; ++d) {
+    int run = 1;
+    for (int c = m + D[d]; b.cells[c] == x; c += D[d]) ++run;
+    for (int c = m - D[d]; b.cells[c] == x; c -= D[d]) ++run;
+    if (run == 5) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int Board::check_wld(int& dist) const {
+  const int n = move_count;
+  const int16_t(&c)[2][PATTERN_CLASSES] = pattern_counts[n];
+  const Piece s = side_to_move, o = opponent;
+
+  if (c[BLACK][FIVE] > 0) return dist = 0, BLACK;
+  if (c[WHITE][FIVE] > 0) return dist = 0, WHITE;
+  if (n > 224) return dist = 0, DRAW;
+  if (Threads.rule == RENJU && black_foul(*this)) return dist = 0, WHITE;
+  if (c[s][OPEN_FOUR] > 0 || c[s][FOUR] > 0) return dist = 1, s;
+  if (c[o][OPEN_FOUR] > 0 || c[o][FOUR] > 1) return dist = 2, o;
+  if (c[s][OPEN_THREE] > 0 && c[o][FOUR] == 0) return dist = 3, s;
+  return NO_RESULT;
+}
+
+bool Board::is_foul(Move m) {
+  // The trial leaves the last stone's change of the counts as it found it.
+  int16_t saved_delta[2][PATTERN_CLASSES];
+  std::memcpy(saved_delta, pattern_delta, sizeof(saved_delta));
+  const int32_t saved_threes[2] = {new_threes[0], new_threes[1]};
+
+  const int n = move_count;
+  const bool swapped = side_to_move == WHITE;
+  if (swapped) {
+    // Finish white's pending split at black's last stone, as the next move
+    // would, then let black move.
+    if (n > 0 && !interval_done[n]) {
+      side_to_move = ~side_to_move;
+      opponent = ~opponent;
+      update_interval(stones[n - 1]);
+      side_to_move = ~side_to_move;
+      opponent = ~opponent;
+      interval_done[n] = true;
+    }
+    side_to_move = BLACK;
+    opponent = WHITE;
+  }
+
+  do_move(m);
+  // A stone that makes a five wins and is never forbidden.
+  const bool foul = Threads.rule == RENJU && !makes_exact_five(*this, m) && black_foul(*this);
+  undo_move();
+
+  if (swapped) {
+    side_to_move = WHITE;
+    opponent = BLACK;
+  }
+  std::memcpy(pattern_delta, saved_delta, sizeof(saved_delta));
+  new_threes[0] = saved_threes[0];
+  new_threes[1] = saved_threes[1];
+  return foul;
+}

@@ -54,6 +54,7 @@ struct F3Pack {
 
   template <Rule R>
   void update(const Board& board);
+  bool operator==(const F3Pack&) const = default;
 };
 static_assert(sizeof(F3Pack) == 32, "F3Pack is a packed 32-byte record");
 

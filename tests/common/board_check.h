@@ -67,6 +67,19 @@ inline std::vector<std::vector<Move>> scratch_movelists(const std::vector<Move>&
   return lists;
 }
 
+// The cells of every line in position order (the tables must be built).
+inline const std::vector<std::vector<Move>>& line_cells() {
+  static const auto lc = [] {
+    std::vector<std::vector<Move>> lc(LINE_COUNT);
+    for (int line = 0; line < LINE_COUNT; ++line) lc[line].resize(line_length(line));
+    for (int c = 0; c < GRID_CELLS; ++c)
+      if (is_on_board(c))
+        for (int d = 0; d < 4; ++d) lc[Board::indexOfTable[c][d]][Board::indexOnTable[c][d]] = Move(c);
+    return lc;
+  }();
+  return lc;
+}
+
 // Checks cells, key, sides, line bits, intervals and the built candidate
 // lists (of every ply, or only the top two with all_lists false) against a
 // recomputation from the stones. Returns "" when all agree, else a
@@ -96,17 +109,9 @@ inline std::string check_geometry(const Board& b, bool all_lists = true) {
   if (b.side_to_move != Piece(n % 2) || b.opponent != Piece(1 - n % 2)) return "side fields wrong";
 
   // Line bits and intervals, per line.
-  static const auto line_cells = [] {
-    std::vector<std::vector<Move>> lc(LINE_COUNT);
-    for (int line = 0; line < LINE_COUNT; ++line) lc[line].resize(line_length(line));
-    for (int c = 0; c < GRID_CELLS; ++c)
-      if (is_on_board(c))
-        for (int d = 0; d < 4; ++d) lc[Board::indexOfTable[c][d]][Board::indexOnTable[c][d]] = Move(c);
-    return lc;
-  }();
   for (int line = 0; line < LINE_COUNT; ++line) {
     const int len = line_length(line);
-    const std::vector<Move>& cells_of = line_cells[line];
+    const std::vector<Move>& cells_of = line_cells()[line];
     for (int x = 0; x < 2; ++x) {
       uint32_t bits = 0;
       for (int p = 0; p < len; ++p)
@@ -169,5 +174,172 @@ inline std::string check_geometry(const Board& b, bool all_lists = true) {
   }
   return "";
 }
+
+}  // namespace testing_board
+
+#include <memory>
+
+#include "board/patterns.h"
+#include "search/thread.h"
+
+namespace testing_board {
+
+// The table that judges side x under the rule in force.
+inline const uint32_t* table_for(Piece x) {
+  const Rule rule = Threads.rule;
+  return (rule == FREESTYLE || (rule == RENJU && x == WHITE)) ? Pattern_f : Pattern_s;
+}
+
+// Class list of a record as a vector.
+inline std::vector<int> class_list(const uint32_t* record) {
+  std::vector<int> out;
+  uint32_t w = record[0];
+  for (int g = 0; g < 4 && (w & 0xF) != 0xF; ++g, w >>= 4) out.push_back(int(w & 0xF));
+  return out;
+}
+
+// Pattern counts (all classes but OPEN_THREE) and material of side x summed
+// over every segment of the current position, from the stones alone.
+inline void scratch_counts(const Board& b, Piece x, int counts[PATTERN_CLASSES], int& material) {
+  static constexpr int weights[10] = {0, 0, 0, 364, 364, 99, 99, 29, 31, 8};
+  std::fill(counts, counts + PATTERN_CLASSES, 0);
+  material = 0;
+  for (int line = 0; line < LINE_COUNT; ++line) {
+    const int len = line_length(line);
+    // Cells of the line in position order.
+    std::vector<Piece> row(len);
+    for (int p = 0; p < len; ++p) row[p] = b.cells[line_cells()[line][p]];
+    for (int start = 0; start < len;) {
+      if (row[start] == ~x) {
+        ++start;
+        continue;
+      }
+      int end = start;
+      uint32_t mask = 0;
+      while (end < len && row[end] != ~x) {
+        if (row[end] == x) mask |= 1u << (end - start);
+        ++end;
+      }
+      const int l = end - start;
+      if (l >= 5 && mask) {
+        for (int c : class_list(table_for(x) + 16 * (mask + (1u << l) - 1))) {
+          ++counts[c];
+          material += weights[c];
+        }
+      }
+      start = end;
+    }
+  }
+}
+
+// Compares the pattern data of b with a fresh board on which the standing
+// stones are replayed, and with the from-scratch sums. new_threes is
+// compared only when the last operation was a move (a take-back zeroes it).
+inline std::string check_evaluation(const Board& b, bool after_move) {
+  std::ostringstream err;
+  const int n = b.move_count;
+  auto fresh = std::make_unique<Board>();
+  for (int i = 0; i < n; ++i) fresh->do_move(b.stones[i]);
+
+  for (int k = 0; k <= n; ++k) {
+    if (std::memcmp(b.pattern_counts[k], fresh->pattern_counts[k], sizeof(b.pattern_counts[k]))) {
+      err << "pattern_counts of ply " << k << " differ from a replay";
+      return err.str();
+    }
+    if (std::memcmp(b.material[k], fresh->material[k], sizeof(b.material[k]))) {
+      err << "material of ply " << k << " differs from a replay";
+      return err.str();
+    }
+    if (b.five_point[k] != fresh->five_point[k] && k > 0) {
+      err << "five_point of ply " << k << " differs from a replay";
+      return err.str();
+    }
+    const PackList& p = b.f3packs[k];
+    const PackList& q = fresh->f3packs[k];
+    if (!std::equal(p.begin(), p.end(), q.begin(), q.end())) {
+      err << "packs of ply " << k << " differ from a replay";
+      return err.str();
+    }
+  }
+  if (std::memcmp(b.see, fresh->see, sizeof(b.see))) return "pattern words differ from a replay";
+  if (std::memcmp(b.line_bits, fresh->line_bits, sizeof(b.line_bits))) return "line bits differ";
+  if (after_move && (b.new_threes[0] != fresh->new_threes[0] || b.new_threes[1] != fresh->new_threes[1]))
+    return "new_threes differ from a replay";
+  if (after_move && std::memcmp(b.pattern_delta, fresh->pattern_delta, sizeof(b.pattern_delta)))
+    return "pattern_delta differs from a replay";
+
+  for (Piece x : {BLACK, WHITE}) {
+    int counts[PATTERN_CLASSES], material;
+    scratch_counts(b, x, counts, material);
+    for (int c = 0; c < PATTERN_CLASSES; ++c)
+      if (c != OPEN_THREE && counts[c] != b.pattern_counts[n][x][c]) {
+        err << "side " << x << " class " << c << ": count " << b.pattern_counts[n][x][c]
+            << ", segments give " << counts[c];
+        return err.str();
+      }
+    if (material != b.material[n][x]) {
+      err << "side " << x << ": material " << b.material[n][x] << ", segments give " << material;
+      return err.str();
+    }
+    int packs = 0;
+    for (const F3Pack& pack : b.f3packs[n]) packs += pack.piece == x;
+    if (packs != b.pattern_counts[n][x][OPEN_THREE]) return "open-three count is not the pack count";
+  }
+  return "";
+}
+
+}  // namespace testing_board
+
+namespace testing_board {
+
+// Far cells used to balance the stone counts of a picture (rows 12 to 14,
+// which pictures leave free): spaced so that they form no three or four.
+inline const std::vector<Move>& filler_cells(Piece side) {
+  static const std::vector<Move> black = {cell(14, 0), cell(14, 6), cell(14, 12), cell(12, 3),
+                                          cell(12, 9), cell(13, 14), cell(13, 1), cell(12, 14)};
+  static const std::vector<Move> white = {cell(12, 0), cell(12, 6), cell(12, 12), cell(14, 3),
+                                          cell(14, 9), cell(13, 5), cell(13, 11), cell(14, 14)};
+  return side == BLACK ? black : white;
+}
+
+// Plays a picture on a reset board. Missing rows and columns are empty.
+// When the picture holds more stones of one side than alternation allows,
+// filler stones of the other side are played between them. `last` stones, when given, are
+// played after the picture, in order, alternating from the side to move.
+inline void setup(Board& b, const std::vector<std::string>& rows, const std::vector<Move>& last = {}) {
+  std::vector<Move> blacks, whites;
+  for (int r = 0; r < int(rows.size()); ++r) {
+    int c = 0;
+    for (char ch : rows[r]) {
+      if (ch == ' ') continue;
+      if (ch == 'X') blacks.push_back(cell(r, c));
+      if (ch == 'O') whites.push_back(cell(r, c));
+      ++c;
+    }
+  }
+  // After the picture black moves when the counts are equal.
+  size_t fill = 0;
+  while (blacks.size() > whites.size() + 1) whites.push_back(filler_cells(WHITE).at(fill++));
+  fill = 0;
+  while (whites.size() > blacks.size()) blacks.push_back(filler_cells(BLACK).at(fill++));
+  b.reset();
+  for (size_t i = 0; i < blacks.size(); ++i) {
+    b.do_move(blacks[i]);
+    if (i < whites.size()) b.do_move(whites[i]);
+  }
+  for (Move m : last) b.do_move(m);
+}
+
+// Sets the process-wide rule for the lifetime of the object.
+class RuleScope {
+ public:
+  explicit RuleScope(Rule r) : saved_(Threads.rule) { Threads.rule = r; }
+  ~RuleScope() { Threads.rule = saved_; }
+  RuleScope(const RuleScope&) = delete;
+  RuleScope& operator=(const RuleScope&) = delete;
+
+ private:
+  Rule saved_;
+};
 
 }  // namespace testing_board
