@@ -1,1 +1,264 @@
 #include "search/misc.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+
+std::ostream& operator<<(std::ostream& os, SyncCout sc) {
+  // Built on first use and never destroyed: the last exit handler may
+  // still write a line.
+  static std::mutex& m = *new std::mutex();
+  if (sc == OUTPUT_LOCK) m.lock();
+  if (sc == OUTPUT_UNLOCK) m.unlock();
+  return os;
+}
+
+int64_t now() {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  return int64_t(ns.count() / 1000000);
+}
+
+int group_list_entry(int nodes, int cores, int hw_threads, size_t index) {
+  if (nodes <= 0 || cores < 0) return -1;
+  // Part one: node n repeated cores / nodes times, for n = 0, 1, ...
+  const size_t share = size_t(cores / nodes);
+  const size_t filled = share * size_t(nodes);
+  if (index < filled) return int(index / share);
+  // Part two: the extra hardware threads t = 0, 1, ... on node t mod nodes.
+  const size_t extra = hw_threads > cores ? size_t(hw_threads - cores) : 0;
+  const size_t t = index - filled;
+  if (t < extra) return int(t % size_t(nodes));
+  return -1;
+}
+
+std::vector<int> parse_cpu_list(const std::string& text) {
+  // CPU numbers beyond this are taken as a corrupt report.
+  constexpr long MAX_CPU = 1 << 16;
+  std::vector<int> cpus;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t comma = text.find(',', pos);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string part = text.substr(pos, comma - pos);
+    pos = comma + 1;
+
+    long lo = -1, hi = -1;
+    bool ok = true, dash = false;
+    long* cur = &lo;
+    for (char ch : part) {
+      if (std::isspace(static_cast<unsigned char>(ch))) continue;
+      if (ch == '-' && !dash && lo >= 0) {
+        dash = true;
+        cur = &hi;
+      } else if (std::isdigit(static_cast<unsigned char>(ch))) {
+        *cur = (*cur < 0 ? 0 : *cur) * 10 + (ch - '0');
+        if (*cur > MAX_CPU) ok = false;
+      } else {
+        ok = false;
+      }
+      if (!ok) break;
+    }
+    if (!ok || lo < 0 || (dash && hi < lo)) continue;
+    if (!dash) hi = lo;
+    for (long c = lo; c <= hi; ++c) cpus.push_back(int(c));
+  }
+  std::sort(cpus.begin(), cpus.end());
+  cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
+  return cpus;
+}
+
+#if defined(_WIN32)
+
+#error "The Windows layer of the memory and processor services is not written yet."
+
+#else  // Linux
+
+#include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace {
+
+// munmap needs the length of a mapping; every live block is recorded here.
+// Never destroyed: the table is released by an exit handler.
+struct Mapping {
+  void* addr;
+  size_t length;
+};
+struct Mappings {
+  std::mutex mutex;  // guards list
+  std::vector<Mapping> list;
+};
+Mappings& mappings() {
+  static Mappings& m = *new Mappings();
+  return m;
+}
+
+void remember(void* addr, size_t length) {
+  std::lock_guard<std::mutex> lock(mappings().mutex);
+  mappings().list.push_back({addr, length});
+}
+
+// Length of the block at addr, removing its record; 0 when unknown.
+size_t forget(void* addr) {
+  std::lock_guard<std::mutex> lock(mappings().mutex);
+  auto& list = mappings().list;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].addr == addr) {
+      const size_t length = list[i].length;
+      list[i] = list.back();
+      list.pop_back();
+      return length;
+    }
+  return 0;
+}
+
+bool read_file(const std::string& path, std::string& out) {
+  std::ifstream in(path);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+size_t huge_page_size() {
+  std::ifstream in("/proc/meminfo");
+  std::string key;
+  size_t kb = 0;
+  while (in >> key) {
+    if (key == "Hugepagesize:" && in >> kb && kb > 0) return kb * 1024;
+    in.ignore(1 << 10, '\n');
+  }
+  return size_t(2) << 20;
+}
+
+// Smallest multiple of step (a power of two) not below n; 0 on overflow.
+size_t round_up(size_t n, size_t step) {
+  if (n > SIZE_MAX - (step - 1)) return 0;
+  return (n + step - 1) & ~(step - 1);
+}
+
+// Ids of the NUMA nodes, ascending.
+std::vector<int> node_ids() {
+  std::vector<int> ids;
+  if (DIR* dir = opendir("/sys/devices/system/node")) {
+    while (dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(0, 4, "node") == 0 &&
+          name.find_first_not_of("0123456789", 4) == std::string::npos && name.size() < 10)
+        ids.push_back(std::atoi(name.c_str() + 4));
+    }
+    closedir(dir);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// Cores and hardware threads of the online processors: a core is one set
+// of thread siblings.
+void count_cores(int& cores, int& hw_threads) {
+  cores = hw_threads = 0;
+  std::string text;
+  if (!read_file("/sys/devices/system/cpu/online", text)) return;
+  std::set<int> core_ids;
+  for (int cpu : parse_cpu_list(text)) {
+    const std::string path =
+        "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/thread_siblings_list";
+    if (!read_file(path, text)) continue;
+    const std::vector<int> siblings = parse_cpu_list(text);
+    core_ids.insert(siblings.empty() ? cpu : siblings.front());
+    ++hw_threads;
+  }
+  cores = int(core_ids.size());
+}
+
+}  // namespace
+
+void* aligned_large_pages_alloc(size_t size) {
+  if (size == 0) return nullptr;
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t huge = huge_page_size();
+
+  // Explicit huge pages, when the system has them reserved.
+  if (const size_t length = round_up(size, huge)) {
+    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_HUGETLB, -1, 0);
+    if (p != MAP_FAILED) {
+      remember(p, length);
+      return p;
+    }
+  }
+
+  // Ordinary pages, placed on a huge-page boundary so that transparent huge
+  // pages can back the block: map one huge page more and trim both ends.
+  const size_t length = round_up(size, page);
+  if (length == 0 || length > SIZE_MAX - huge) return nullptr;
+  const size_t span = length + huge;
+  void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  char* const base = static_cast<char*>(p);
+  char* const start = base + (huge - reinterpret_cast<uintptr_t>(base) % huge) % huge;
+  if (start > base) munmap(base, size_t(start - base));
+  if (base + span > start + length) munmap(start + length, size_t(base + span - (start + length)));
+  madvise(start, length, MADV_HUGEPAGE);
+  remember(start, length);
+  return start;
+}
+
+void aligned_large_pages_free(void* mem) {
+  if (!mem) return;
+  const size_t length = forget(mem);
+  const int err = length == 0 ? EINVAL : munmap(mem, length) == 0 ? 0 : errno;
+  if (err == 0) return;
+  std::cout << OUTPUT_LOCK << "MESSAGE Failed to free transposition table. Error code: 0x"
+            << std::hex << err << std::dec << std::endl
+            << OUTPUT_UNLOCK;
+  // This can run inside an exit handler, where exit() must not be called
+  // again; the line is already flushed.
+  std::_Exit(1);
+}
+
+int best_group(size_t index) {
+  int cores, hw_threads;
+  count_cores(cores, hw_threads);
+  return group_list_entry(int(node_ids().size()), cores, hw_threads, index);
+}
+
+void bindThisThread(size_t index) {
+  const int group = best_group(index);
+  if (group < 0) return;
+  const std::vector<int> ids = node_ids();
+  if (size_t(group) >= ids.size()) return;
+  std::string text;
+  if (!read_file("/sys/devices/system/node/node" + std::to_string(ids[group]) + "/cpulist", text))
+    return;
+  const std::vector<int> cpus = parse_cpu_list(text);
+  if (cpus.empty()) return;
+
+  // Only processors the thread may already use: binding never widens.
+  const int count = std::max(cpus.back() + 1, int(CPU_SETSIZE));
+  cpu_set_t* allowed = CPU_ALLOC(count);
+  cpu_set_t* wanted = CPU_ALLOC(count);
+  if (allowed && wanted) {
+    const size_t bytes = CPU_ALLOC_SIZE(count);
+    CPU_ZERO_S(bytes, wanted);
+    for (int c : cpus) CPU_SET_S(c, bytes, wanted);
+    if (pthread_getaffinity_np(pthread_self(), bytes, allowed) == 0)
+      CPU_AND_S(bytes, wanted, wanted, allowed);
+    if (CPU_COUNT_S(bytes, wanted) > 0) pthread_setaffinity_np(pthread_self(), bytes, wanted);
+  }
+  if (allowed) CPU_FREE(allowed);
+  if (wanted) CPU_FREE(wanted);
+}
+
+#endif
