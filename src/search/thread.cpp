@@ -201,3 +201,12 @@ void ThreadPool::set_best_thread_with_rem(Thread* th, Score score, Depth depth) 
   rem_score = score;
   rem_depth = depth;
 }
+
+int ThreadPool::stone_count() const { return threads.empty() ? 0 : main_thread()->board.move_count; }
+
+bool ThreadPool::game_over() const {
+  if (threads.empty()) return false;
+  int dist = 0;
+  const int result = main_thread()->board.check_wld(dist);
+  return result != NO_RESULT && dist == 0;
+}

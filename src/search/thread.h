@@ -41,6 +41,14 @@ class Thread {
   void reset_search();
   void reset_alphabeta();
 
+  // The searches, on this thread's board.
+  template <NodeType NT>
+  Score alphabeta(Score alpha, Score beta, Depth depth, bool verifying);
+  template <NodeType NT>
+  Score vcf(Depth depth, bool vcf_root);
+  void update_history(Move m);
+  void print_message() const;
+
   // Touched only by this thread during a think, and by the pool's game
   // operations while the thread is parked.
   Board board;
@@ -90,6 +98,10 @@ class ThreadPool {
   void undo_move();
   void update_turn_time();
   void think_and_move();
+  // Stones on the boards, and whether the position is over (a five, a
+  // full board, or a forbidden black stone under Renju).
+  int stone_count() const;
+  bool game_over() const;
 
   // Read while the threads search, without a lock.
   Depth get_ply_max() const;
