@@ -14,9 +14,10 @@ sanitize:
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 
+# Only the search tests run under the thread sanitizer.
 tsan:
 	cmake --preset tsan
-	cmake --build --preset tsan -j $(JOBS)
+	cmake --build --preset tsan -j $(JOBS) --target search_tests
 
 test-release: release
 	ctest --preset release -j $(JOBS)
@@ -25,9 +26,9 @@ test-sanitize: sanitize
 	ctest --preset sanitize -j $(JOBS)
 
 test-tsan: tsan
-	ctest --preset tsan -j $(JOBS) -R 'Pool|Thread|TT|SyncCout'
+	ctest --preset tsan -j $(JOBS) --no-tests=error -R '^(SyncCout|ProcessorGroups|LargePages|ThreadHandshake|Pool|TT)[A-Za-z]*[.]'
 
-test: test-release test-sanitize
+test: test-release test-sanitize test-tsan
 
 clean:
 	rm -rf build

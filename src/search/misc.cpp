@@ -24,11 +24,11 @@ int64_t now() {
 
 int group_list_entry(int nodes, int cores, int hw_threads, size_t index) {
   if (nodes <= 0 || cores < 0) return -1;
-  // Part one: node n repeated cores / nodes times, for n = 0, 1, ...
+  // First node n repeated cores / nodes times, for n = 0, 1, ...
   const size_t share = size_t(cores / nodes);
   const size_t filled = share * size_t(nodes);
   if (index < filled) return int(index / share);
-  // Part two: the extra hardware threads t = 0, 1, ... on node t mod nodes.
+  // Then the extra hardware threads t = 0, 1, ... on node t mod nodes.
   const size_t extra = hw_threads > cores ? size_t(hw_threads - cores) : 0;
   const size_t t = index - filled;
   if (t < extra) return int(t % size_t(nodes));
@@ -43,14 +43,15 @@ std::vector<int> parse_cpu_list(const std::string& text) {
   while (pos <= text.size()) {
     size_t comma = text.find(',', pos);
     if (comma == std::string::npos) comma = text.size();
-    const std::string part = text.substr(pos, comma - pos);
+    const size_t b = text.find_first_not_of(" \t\n", pos);
+    const size_t e = text.find_last_not_of(" \t\n", comma == 0 ? 0 : comma - 1);
+    const std::string part = b < comma && e != std::string::npos && e >= b ? text.substr(b, e - b + 1) : "";
     pos = comma + 1;
 
     long lo = -1, hi = -1;
     bool ok = true, dash = false;
     long* cur = &lo;
     for (char ch : part) {
-      if (std::isspace(static_cast<unsigned char>(ch))) continue;
       if (ch == '-' && !dash && lo >= 0) {
         dash = true;
         cur = &hi;

@@ -86,7 +86,7 @@ void ThreadPool::set(size_t n) {
   thread_num = n;
 
   if (!threads.empty()) {
-    main_thread()->wait_for_search_finished();
+    threads.front()->wait_for_search_finished();
     while (!threads.empty()) {
       delete threads.back();
       threads.pop_back();
@@ -121,11 +121,11 @@ void ThreadPool::set_rule(Rule r) {
 }
 
 bool ThreadPool::is_empty(Move m) const {
-  return !threads.empty() && m < GRID_CELLS && main_thread()->board.cells[m] == EMPTY;
+  return !threads.empty() && m < GRID_CELLS && threads.front()->board.cells[m] == EMPTY;
 }
 
 bool ThreadPool::is_foul(Move m) {
-  return is_empty(m) && main_thread()->board.is_foul(m);
+  return is_empty(m) && threads.front()->board.is_foul(m);
 }
 
 void ThreadPool::do_move(Move m) {
@@ -160,12 +160,12 @@ void ThreadPool::think_and_move() {
   for (Thread* th : threads) th->reset_search();
   {
     std::lock_guard<std::mutex> lock(mutex);
-    best_thread = main_thread();
+    best_thread = threads.front();
     rem_score = 0;
     rem_depth = 0;
   }
   stop.store(false, std::memory_order_relaxed);
-  main_thread()->start_searching();
+  threads.front()->start_searching();
 }
 
 Depth ThreadPool::get_ply_max() const {
