@@ -316,6 +316,8 @@ TEST_F(PoolTest, ThinkAndMoveResetsEveryThreadAndStartsTheMainThread) {
   EXPECT_EQ(Threads.get_rem_depth(), 0);
   EXPECT_GE(Threads.start_time, before);
   EXPECT_EQ(Threads.turn_time.load(), 29950);
+  // On the empty board the main thread answers the centre without a
+  // search: it records that one result, and the others stay as reset.
   for (const Thread* th : Threads.threads) {
     EXPECT_EQ(th->nodes.load(), 0u);
     EXPECT_EQ(th->sel_depth.load(), 0);
@@ -323,8 +325,14 @@ TEST_F(PoolTest, ThinkAndMoveResetsEveryThreadAndStartsTheMainThread) {
     EXPECT_EQ(th->ply, 0);
     EXPECT_EQ(th->pv[0], MOVE_NONE);
     EXPECT_EQ(th->stack[0].pv_ptr, th->pv);
-    EXPECT_TRUE(th->root_moves.empty());
+    if (th == Threads.threads[0]) {
+      ASSERT_EQ(th->root_moves.size(), 1u);
+      EXPECT_EQ(th->root_moves[0].pv[0], CENTRE);
+    } else {
+      EXPECT_TRUE(th->root_moves.empty());
+    }
   }
+  EXPECT_EQ(Threads.threads[1]->board.cells[CENTRE], BLACK);
 }
 
 TEST_F(PoolTest, MovesReachEveryBoard) {
