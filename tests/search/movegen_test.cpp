@@ -183,8 +183,8 @@ TEST_F(MoveGenTest, BlockFourAndDefendThree) {
     EXPECT_EQ(e.move, make_move(1, 5));
     EXPECT_EQ(e.value, SCORE_NONE);
   }
-  // Two black open threes sharing the defence cell 7,9 with white's own
-  // four-making cell there too: pushed once, with the defence bonus.
+  // Two black open threes sharing the defence cell 7,8, and white's own
+  // four at 10,3: each cell pushed once, defences with their bonus.
   setup(*b, {"", "", "", "", "........X", "........X", "........X", ".....XXX", "", "", "OOO"});
   ASSERT_EQ(b->side_to_move, WHITE);
   ASSERT_EQ(b->pattern_counts[b->move_count][BLACK][OPEN_THREE], 2);
@@ -192,7 +192,7 @@ TEST_F(MoveGenTest, BlockFourAndDefendThree) {
     MoveGen mg = gen();
     mg.generate<GEN_MAIN>();
     const auto cells = pushed(mg);
-    EXPECT_EQ(std::count(cells.begin(), cells.end(), make_move(7, 9)), 1);
+    EXPECT_EQ(std::count(cells.begin(), cells.end(), make_move(7, 8)), 1);
     EXPECT_EQ(as_set(cells).size(), cells.size());
     for (const F3Pack& p : b->f3packs[b->move_count])
       for (Move c : p.defence_cells)
