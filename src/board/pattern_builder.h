@@ -27,6 +27,8 @@ struct ClassList {
   }
 };
 
+static_assert(sizeof(ClassList) == 4, "a class list packs into four bytes");
+
 // A segment written as a string of 'X' (own stone) and '.', position 0
 // first, as its length and own-stone mask.
 struct SegmentShape {
