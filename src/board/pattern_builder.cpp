@@ -6,15 +6,15 @@
 // After the entries the rules fix, a list goes on with side patterns: window
 // patterns that share no stone with the listed ones and whose room stays clear
 // of the room the listed ones claim (in Pattern_s not even touching it, since
-// two fives side by side make an overline; a four claims only its stones). The
-// best list of side patterns is taken, twos and ones each keeping room clear of
-// the others. Repeats of the first class: every closed three counts, open threes
+// two fives side by side make an overline; a four claims only its stones).
+// The first pattern takes whichever room (for a four, whichever window's
+// stones) leaves the best list, and twos and ones keep room clear of each
+// other. Repeats of the first class: every closed three counts, open threes
 // only when they share no stone, twos only with room of their own; once the
 // first class stands twice nothing follows. Lone stones pair up: the list is
 // the best that two neighbouring lone stones give. Beside a five, an overline
 // or an open four the raw list notes only lone stones (in Pattern_f only open
-// ones). A few shapes keep lists that no such rule gives; kFixedShapes holds
-// them.
+// ones). A few shapes keep lists that no such rule gives (kFixedShapes).
 #include "board/pattern_builder.h"
 
 #include <algorithm>
@@ -28,8 +28,10 @@ constexpr int kRecords = 65536;
 constexpr int kWords = 16;
 constexpr int kNoClass = -1;
 
-// Shapes whose lists are fixed by hand, for the exactly-five table (s) or the
-// five-or-more table (f); their mirror images get the same list.
+// Shapes whose lists are fixed by hand, in the exactly-five table (exact) or
+// the five-or-more one; their mirror images get the same list. Their
+// neighbours list what the rule gives: XX.......X [7, 9] and XX.......X..
+// [7, 8] beside XX.......X. [7] in the five-or-more table.
 struct FixedShape {
   bool exact;
   const char* shape;

@@ -19,11 +19,15 @@ struct ClassList {
   uint32_t packed() const;
   static ClassList unpack(uint32_t word);
   int count(int c) const;
-  void push(int c) { cls[size++] = uint8_t(c); }
+  void push(int c) {
+    if (size < 3) cls[size++] = uint8_t(c);
+  }
   bool operator==(const ClassList& o) const {
     return size == o.size && std::equal(cls.begin(), cls.begin() + size, o.cls.begin());
   }
 };
+
+static_assert(sizeof(ClassList) == 4, "a class list packs into four bytes");
 
 // A segment written as a string of 'X' (own stone) and '.', position 0
 // first, as its length and own-stone mask.

@@ -116,8 +116,8 @@ TEST_P(PatternRules, ListFormatOrderAndBudget) {
   EXPECT_EQ(bad, 0);
 }
 
-// Rules 1 and 2: the exclusive classes, the first class and segments without
-// a class; rule 3: the number of fours.
+// The exclusive classes (overline, five, open four), the first class by the
+// threat recursion, segments without a class, and the number of fours.
 TEST_P(PatternRules, FirstClassAndFours) {
   int bad = 0;
   for_each_segment([&](const Segment& s) {
@@ -150,7 +150,7 @@ TEST_P(PatternRules, TwoSingleStones) {
   EXPECT_EQ(bad, 0);
 }
 
-// Rule 5: an open three stands only where some cell makes an open four; in
+// An open three stands only where some cell makes an open four; in
 // Pattern_s, after a first class of 3 or more, exactly then and with fewer
 // than two fours.
 TEST_P(PatternRules, OpenThrees) {
@@ -215,9 +215,9 @@ TEST_P(PatternRules, PatternWords) {
   EXPECT_EQ(bad, 0);
 }
 
-// The records whose whole list the rules settle: rule 1, segments without a
-// class, fours or a first entry that spend the whole budget, and two single
-// stones.
+// The records whose whole list the rules settle: exclusive classes, segments
+// without a class, fours or a first entry that spend the whole stone budget,
+// and two single stones.
 TEST_P(PatternRules, RecordsSettledByTheRules) {
   int settled = 0, builder_agrees = 0;
   const PatternBuilder builder(exact());

@@ -124,7 +124,7 @@ inline bool in_open_four(bool exact, const Segment& s, int k = -1) {
   return false;
 }
 
-// The exclusive class of rule 1, or -1.
+// The exclusive class (overline, five, open four), or -1.
 inline int exclusive(bool exact, const Segment& s) {
   if (exact && has_overline(s)) return OVERLINE;
   if (has_five(exact, s)) return FIVE;
