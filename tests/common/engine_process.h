@@ -16,11 +16,23 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef KESTRANE_ENGINE_PATH
 #define KESTRANE_ENGINE_PATH "pbrain-kestrane"
 #endif
+
+// The row and column of a move reply "x,y" (one or two digits each).
+inline std::optional<std::pair<int, int>> parse_move_reply(const std::string& line) {
+  const size_t comma = line.find(',');
+  const auto digits = [](const std::string& t) {
+    return !t.empty() && t.size() <= 2 && t.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (comma == std::string::npos || !digits(line.substr(0, comma)) || !digits(line.substr(comma + 1)))
+    return std::nullopt;
+  return std::make_pair(std::stoi(line.substr(0, comma)), std::stoi(line.substr(comma + 1)));
+}
 
 class EngineProcess {
  public:

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <set>
 
 #include "common/engine_process.h"
@@ -12,12 +11,7 @@ namespace {
 const std::string kBanner = "MESSAGE Kestrane 0.4.18 by Merrowthane";
 const std::string kAbout = R"(name="Kestrane", version="0.4.18", author="Merrowthane", country="China")";
 
-bool is_move(const std::string& line) { return std::regex_match(line, std::regex(R"(\d{1,2},\d{1,2})")); }
-
-std::pair<int, int> parse_move(const std::string& line) {
-  const auto comma = line.find(',');
-  return {std::stoi(line.substr(0, comma)), std::stoi(line.substr(comma + 1))};
-}
+bool is_move(const std::string& line) { return parse_move_reply(line).has_value(); }
 
 // An engine that has written its banner, with a short time per move.
 class Session : public ::testing::Test {
@@ -103,7 +97,7 @@ TEST_F(Session, TurnRepliesWithALegalMoveInAnyCase) {
   const std::string reply = think("turn 7,7");
   ASSERT_TRUE(is_move(reply)) << reply;
   EXPECT_NE(reply, "7,7");
-  const auto [x, y] = parse_move(reply);
+  const auto [x, y] = *parse_move_reply(reply);
   EXPECT_TRUE(x >= 0 && x < 15 && y >= 0 && y < 15);
   // Played on the engine's boards: both cells are now taken.
   expect_lines("TURN 7,7", {"ERROR invalid move"});

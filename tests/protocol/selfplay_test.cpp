@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 
 #include "board/board.h"
 #include "common/engine_process.h"
@@ -46,14 +45,13 @@ class Referee {
 
   // Checks and plays one reply; returns true when the game is over.
   bool play(const std::string& reply, std::string& outcome) {
-    static const std::regex move_re(R"((\d{1,2}),(\d{1,2}))");
-    std::smatch mm;
-    if (!std::regex_match(reply, mm, move_re)) {
+    const auto cell = parse_move_reply(reply);
+    if (!cell) {
       ADD_FAILURE() << "malformed reply '" << reply << "'";
       outcome = "malformed";
       return true;
     }
-    const int x = std::stoi(mm[1]), y = std::stoi(mm[2]);
+    const auto [x, y] = *cell;
     if (x > 14 || y > 14 || board_->cells[make_move(x, y)] != EMPTY) {
       ADD_FAILURE() << "illegal move " << reply << " at ply " << board_->move_count;
       outcome = "illegal";
