@@ -72,6 +72,23 @@ TEST_F(Session, IdentificationAndLimits) {
   EXPECT_EQ(engine.wait_exit(), 0);
 }
 
+TEST_F(Session, ShowInfoAddsRealtimeAndPrincipalVariation) {
+  expect_lines("START 15", {"OK"});
+  expect_silence("YXHASHCLEAR");
+  expect_lines("YXSHOWINFO", {"MESSAGE INFO MAX_HASH_SIZE 24", "MESSAGE INFO MAX_THREAD_NUM 32"});
+  engine.send("TURN 7,7");
+  const auto lines = engine.read_until([](const std::string& l) { return l.rfind("MESSAGE", 0) != 0; }, 20000);
+  ASSERT_TRUE(lines.has_value());
+  EXPECT_TRUE(is_move(lines->back())) << lines->back();
+  bool realtime = false, pv = false;
+  for (const auto& l : *lines) {
+    realtime |= l.rfind("MESSAGE REALTIME BEST ", 0) == 0 && is_move(l.substr(22));
+    pv |= l.rfind("MESSAGE dep ", 0) == 0 && l.find(" pv ") != std::string::npos;
+  }
+  EXPECT_TRUE(realtime);
+  EXPECT_TRUE(pv);
+}
+
 TEST_F(Session, StartRestartAndSizes) {
   expect_lines("START 15", {"OK"});
   expect_lines("RESTART", {"OK"});

@@ -226,6 +226,18 @@ TEST_F(MoveGenTest, ContinuousFourGenerators) {
   }
   const auto cells = pushed(mg);
   EXPECT_NE(std::find(cells.begin(), cells.end(), make_move(1, 4)), cells.end());
+  // And every candidate the filter accepts is pushed.
+  for (Move c : b->movelists[b->move_count]) {
+    int fours = 0;
+    uint32_t all = 0;
+    for (int d = 0; d < 4; ++d) {
+      const uint32_t w = see_word(*b, BLACK, c, d);
+      fours += (w & 0x8) != 0;
+      all |= w;
+    }
+    const bool accepted = fours >= 2 || (fours == 1 && (all & 0x80000030));
+    EXPECT_EQ(std::find(cells.begin(), cells.end(), c) != cells.end(), accepted) << c;
+  }
 
   // White has a four: only the block, and only when it makes a black four.
   setup(*b, {"", "OOOO", "", "X.XX", "", "X"});

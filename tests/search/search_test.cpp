@@ -306,6 +306,50 @@ TEST_F(SearchTest, NodeAtPly120IsALeaf) {
   th->ply = 0;
 }
 
+// A think stopped at once, as when a word is already waiting, still plays
+// a legal cell.
+TEST_F(SearchTest, StoppedThinkStillAnswersALegalMove) {
+  play({"", "", "", "", "", "", ".......XO", "......XO"});
+  for (int i = 0; i < 10; ++i) {
+    const int before = board().move_count;
+    out_.str("");
+    Threads.think_and_move();
+    Threads.stop = true;
+    Threads.main_thread()->wait_for_search_finished();
+    ASSERT_EQ(board().move_count, before + 1) << out_.str();
+    const Move m = board().stones[before];
+    EXPECT_TRUE(is_on_board(m));
+    EXPECT_NE(out_.str().find(std::to_string(move_row(m)) + "," + std::to_string(move_col(m))), std::string::npos);
+    Threads.undo_move();
+  }
+}
+
+// A finished game has no move of its own; the think still answers an
+// empty cell, or says that the board is full.
+TEST_F(SearchTest, FinishedPositionsNeverAnswerAnOccupiedCell) {
+  play({"", "XXXXX", "", "OOOO"});
+  ASSERT_EQ(board().side_to_move, WHITE);
+  auto lines = think();
+  ASSERT_FALSE(lines.empty());
+  const Move m = board().stones[board().move_count - 1];
+  EXPECT_EQ(board().move_count, 10);
+  EXPECT_EQ(lines.back(), std::to_string(move_row(m)) + "," + std::to_string(move_col(m)));
+
+  // A full board without a five.
+  std::vector<Move> blacks, whites;
+  for (int r = 0; r < 15; ++r)
+    for (int c = 0; c < 15; ++c) ((r + 2 * c) % 4 < 2 ? blacks : whites).push_back(make_move(r, c));
+  Threads.reset();
+  for (size_t i = 0; i < blacks.size(); ++i) {
+    Threads.do_move(blacks[i]);
+    if (i < whites.size()) Threads.do_move(whites[i]);
+  }
+  ASSERT_EQ(board().move_count, 225);
+  lines = think();
+  EXPECT_EQ(lines.back(), "ERROR no move: the board is full");
+  EXPECT_EQ(board().move_count, 225);
+}
+
 class MiddleGame : public SearchTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(MiddleGame, ReturnsALegalMoveWithinItsBudget) {

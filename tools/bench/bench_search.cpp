@@ -41,7 +41,7 @@ std::vector<Move> parse_stones(const char* text) {
 }
 
 int run(const std::vector<std::string>& args) {
-  const int depth = args.size() > 0 ? std::stoi(args[0]) : 9;
+  const int depth = args.size() > 0 ? std::stoi(args[0]) : 14;
   const int threads = args.size() > 1 ? std::stoi(args[1]) : 1;
   if (depth < 1 || depth > 100 || threads < 1 || threads > 256) {
     std::fprintf(stderr, "usage: kestrane-bench search [depth 1-100] [threads]\n");
