@@ -124,10 +124,10 @@ Board& Board::operator=(const Board& other) {
   return *this;
 }
 
-void Board::do_move(Move m) {
+// The deferred split of the current ply: the side to move's segments take
+// in the previous stone, which belongs to the other side.
+void Board::complete_interval_split() {
   const int n = move_count;
-
-  // Deferred split: the side to move's segments take in the previous stone.
   if (n > 0 && !interval_done[n]) {
     side_to_move = ~side_to_move;
     opponent = ~opponent;
@@ -136,6 +136,11 @@ void Board::do_move(Move m) {
     opponent = ~opponent;
   }
   interval_done[n] = true;
+}
+
+void Board::do_move(Move m) {
+  const int n = move_count;
+  complete_interval_split();
 
   if (n > 0 && !movelist_done[n]) {
     update_movelist(stones[n - 1]);
@@ -477,19 +482,11 @@ bool Board::is_foul(Move m) {
   std::memcpy(saved_delta, pattern_delta, sizeof(saved_delta));
   const int32_t saved_threes[2] = {new_threes[0], new_threes[1]};
 
-  const int n = move_count;
   const bool swapped = side_to_move == WHITE;
   if (swapped) {
     // Finish white's pending split at black's last stone, as the next move
     // would, then let black move.
-    if (n > 0 && !interval_done[n]) {
-      side_to_move = ~side_to_move;
-      opponent = ~opponent;
-      update_interval(stones[n - 1]);
-      side_to_move = ~side_to_move;
-      opponent = ~opponent;
-      interval_done[n] = true;
-    }
+    complete_interval_split();
     side_to_move = BLACK;
     opponent = WHITE;
   }

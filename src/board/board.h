@@ -103,6 +103,7 @@ class Board {
   void update_interval(Move m);
   void restore_interval(Move m);
   void restore_see(Move m);
+  void complete_interval_split();
 
   // Incremental evaluation of the four lines through a new stone.
   void update_material_see(Move m);

@@ -18,8 +18,9 @@ inline Move cell(int row, int col) { return make_move(row, col); }
 // alternately black and white in reading order, so the picture must hold
 // as many black stones as white ones, or one more. Returns the cells in the
 // order played.
-inline std::vector<Move> picture_moves(const std::vector<std::string>& rows) {
-  std::vector<Move> blacks, whites;
+// The black and the white stones of a picture in reading order.
+inline void picture_stones(const std::vector<std::string>& rows, std::vector<Move>& blacks,
+                           std::vector<Move>& whites) {
   for (int r = 0; r < int(rows.size()); ++r) {
     int c = 0;
     for (char ch : rows[r]) {
@@ -29,6 +30,11 @@ inline std::vector<Move> picture_moves(const std::vector<std::string>& rows) {
       ++c;
     }
   }
+}
+
+inline std::vector<Move> picture_moves(const std::vector<std::string>& rows) {
+  std::vector<Move> blacks, whites;
+  picture_stones(rows, blacks, whites);
   std::vector<Move> order;
   for (size_t i = 0; i < std::max(blacks.size(), whites.size()); ++i) {
     if (i < blacks.size()) order.push_back(blacks[i]);
@@ -308,15 +314,7 @@ inline const std::vector<Move>& filler_cells(Piece side) {
 // played after the picture, in order, alternating from the side to move.
 inline void setup(Board& b, const std::vector<std::string>& rows, const std::vector<Move>& last = {}) {
   std::vector<Move> blacks, whites;
-  for (int r = 0; r < int(rows.size()); ++r) {
-    int c = 0;
-    for (char ch : rows[r]) {
-      if (ch == ' ') continue;
-      if (ch == 'X') blacks.push_back(cell(r, c));
-      if (ch == 'O') whites.push_back(cell(r, c));
-      ++c;
-    }
-  }
+  picture_stones(rows, blacks, whites);
   // After the picture black moves when the counts are equal.
   size_t fill = 0;
   while (blacks.size() > whites.size() + 1) whites.push_back(filler_cells(WHITE).at(fill++));

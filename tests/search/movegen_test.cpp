@@ -214,7 +214,8 @@ TEST_F(MoveGenTest, ContinuousFourGenerators) {
   MoveGen mg(b.get(), STAGE_VCF_TT, 0, true, 127, nullptr, 0);
   mg.generate<GEN_VCF_FIRST>();
   ASSERT_GT(mg.size(), 0);
-  for (const Move c : pushed(mg)) {
+  // Two fours, or one four with a three made or kept beside it.
+  const auto passes_filter = [&](Move c) {
     int fours = 0;
     uint32_t all = 0;
     for (int d = 0; d < 4; ++d) {
@@ -222,22 +223,14 @@ TEST_F(MoveGenTest, ContinuousFourGenerators) {
       fours += (w & 0x8) != 0;
       all |= w;
     }
-    EXPECT_TRUE(fours >= 2 || (fours == 1 && (all & 0x80000030))) << c;
-  }
+    return fours >= 2 || (fours == 1 && (all & 0x80000030));
+  };
+  for (const Move c : pushed(mg)) EXPECT_TRUE(passes_filter(c)) << c;
   const auto cells = pushed(mg);
   EXPECT_NE(std::find(cells.begin(), cells.end(), make_move(1, 4)), cells.end());
   // And every candidate the filter accepts is pushed.
-  for (Move c : b->movelists[b->move_count]) {
-    int fours = 0;
-    uint32_t all = 0;
-    for (int d = 0; d < 4; ++d) {
-      const uint32_t w = see_word(*b, BLACK, c, d);
-      fours += (w & 0x8) != 0;
-      all |= w;
-    }
-    const bool accepted = fours >= 2 || (fours == 1 && (all & 0x80000030));
-    EXPECT_EQ(std::find(cells.begin(), cells.end(), c) != cells.end(), accepted) << c;
-  }
+  for (Move c : b->movelists[b->move_count])
+    EXPECT_EQ(std::find(cells.begin(), cells.end(), c) != cells.end(), passes_filter(c)) << c;
 
   // White has a four: only the block, and only when it makes a black four.
   setup(*b, {"", "OOOO", "", "X.XX", "", "X"});
