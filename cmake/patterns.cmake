@@ -10,6 +10,10 @@ set(_pattern_dir ${CMAKE_BINARY_DIR}/generated)
 set(_pattern_bins ${_pattern_dir}/pattern_s.bin ${_pattern_dir}/pattern_f.bin)
 
 if(KESTRANE_PATTERN_GENERATOR)
+  if(NOT EXISTS ${KESTRANE_PATTERN_GENERATOR})
+    message(FATAL_ERROR "No pattern generator at ${KESTRANE_PATTERN_GENERATOR}: build it first "
+            "(cmake --build --preset release --target kestrane-patterns; make windows does this).")
+  endif()
   set(_pattern_gen ${KESTRANE_PATTERN_GENERATOR})
   set(_pattern_gen_dep ${KESTRANE_PATTERN_GENERATOR})
 elseif(CMAKE_CROSSCOMPILING)

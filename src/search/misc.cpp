@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 
@@ -20,6 +21,34 @@ int64_t now() {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::steady_clock::now().time_since_epoch());
   return int64_t(ns.count() / 1000000);
+}
+
+size_t round_up_to_pages(size_t size, size_t page) {
+  if (size > SIZE_MAX - (page - 1)) return 0;
+  return (size + page - 1) & ~(page - 1);
+}
+
+ProcessorCounts count_processor_report(const unsigned char* report, size_t length) {
+  constexpr uint32_t CORE = 0, NODE = 1;
+  constexpr unsigned char SMT = 1;
+  constexpr size_t HEADER = 8;  // relationship and size
+  ProcessorCounts c;
+  for (size_t offset = 0; offset < length;) {
+    if (length - offset < HEADER) break;
+    uint32_t relation, size;
+    std::memcpy(&relation, report + offset, 4);
+    std::memcpy(&size, report + offset + 4, 4);
+    if (size < HEADER || size > length - offset) break;
+    if (relation == NODE) {
+      ++c.nodes;
+    } else if (relation == CORE) {
+      if (size == HEADER) break;
+      ++c.cores;
+      c.hw_threads += report[offset + HEADER] == SMT ? 2 : 1;
+    }
+    offset += size;
+  }
+  return c;
 }
 
 int group_list_entry(int nodes, int cores, int hw_threads, size_t index) {
@@ -72,9 +101,121 @@ std::vector<int> parse_cpu_list(const std::string& text) {
   return cpus;
 }
 
+namespace {
+
+// The release of the table failed: one line with the system's error code,
+// then exit status 1. This can run inside an exit handler, where exit() must
+// not be called again; the line is flushed first.
+[[noreturn]] void release_failed(unsigned long code) {
+  std::cout << OUTPUT_LOCK << "MESSAGE Failed to free transposition table. Error code: 0x"
+            << std::hex << code << std::dec << std::endl
+            << OUTPUT_UNLOCK;
+  std::_Exit(1);
+}
+
+}  // namespace
+
+// The one split between the two system layers.
 #if defined(_WIN32)
 
-#error "The Windows layer of the memory and processor services is not written yet."
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+static_assert(RelationProcessorCore == 0 && RelationNumaNode == 1 && LTP_PC_SMT == 1,
+              "record codes of count_processor_report");
+static_assert(offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Size) == 4 &&
+                  offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Processor) == 8 &&
+                  offsetof(PROCESSOR_RELATIONSHIP, Flags) == 0,
+              "record layout of count_processor_report");
+
+namespace {
+
+using ReportFn = BOOL(WINAPI*)(LOGICAL_PROCESSOR_RELATIONSHIP, PSYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX,
+                               PDWORD);
+using NodeMaskFn = BOOL(WINAPI*)(USHORT, PGROUP_AFFINITY);
+using GroupAffinityFn = BOOL(WINAPI*)(HANDLE, const GROUP_AFFINITY*, PGROUP_AFFINITY);
+
+// A function of Kernel32.dll looked up by name: older systems lack the
+// processor-group ones. Null when missing.
+template <typename Fn>
+Fn kernel32_function(const char* name) {
+  const HMODULE k32 = GetModuleHandleA("Kernel32.dll");
+  if (!k32) return nullptr;
+  // Through the generic function pointer type, which casts to any other.
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(k32, name)));
+}
+
+// A block in large pages, when the system supports them and grants the
+// process the right to lock pages in memory; else null.
+void* large_pages_alloc(size_t size) {
+  const size_t large_page = GetLargePageMinimum();
+  if (large_page == 0) return nullptr;
+
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+    return nullptr;
+  void* mem = nullptr;
+  LUID luid;
+  if (LookupPrivilegeValueA(nullptr, "SeLockMemoryPrivilege", &luid)) {
+    TOKEN_PRIVILEGES wanted{}, previous{};
+    DWORD previous_length = 0;
+    wanted.PrivilegeCount = 1;
+    wanted.Privileges[0].Luid = luid;
+    wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    // The call also succeeds when the privilege is not held; only then
+    // does it leave an error code of 0.
+    if (AdjustTokenPrivileges(token, FALSE, &wanted, sizeof(previous), &previous, &previous_length) &&
+        GetLastError() == ERROR_SUCCESS) {
+      if (const size_t length = round_up_to_pages(size, large_page))
+        mem = VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE);
+      AdjustTokenPrivileges(token, FALSE, &previous, 0, nullptr, nullptr);
+    }
+  }
+  CloseHandle(token);
+  return mem;
+}
+
+}  // namespace
+
+void* aligned_large_pages_alloc(size_t size) {
+  if (void* mem = large_pages_alloc(size)) return mem;
+  return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void aligned_large_pages_free(void* mem) {
+  if (!mem || VirtualFree(mem, 0, MEM_RELEASE)) return;
+  release_failed(GetLastError());
+}
+
+int best_group(size_t index) {
+  const auto report = kernel32_function<ReportFn>("GetLogicalProcessorInformationEx");
+  if (!report) return -1;
+  // The first call must fail and tell the length needed.
+  DWORD length = 0;
+  if (report(RelationAll, nullptr, &length) || length == 0) return -1;
+  std::vector<unsigned char> buffer(length);
+  if (!report(RelationAll, reinterpret_cast<PSYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX>(buffer.data()),
+              &length) ||
+      length == 0)
+    return -1;
+  const ProcessorCounts c = count_processor_report(buffer.data(), std::min<size_t>(length, buffer.size()));
+  return group_list_entry(c.nodes, c.cores, c.hw_threads, index);
+}
+
+void bindThisThread(size_t index) {
+  const int group = best_group(index);
+  if (group < 0) return;
+  const auto node_mask = kernel32_function<NodeMaskFn>("GetNumaNodeProcessorMaskEx");
+  const auto set_affinity = kernel32_function<GroupAffinityFn>("SetThreadGroupAffinity");
+  if (!node_mask || !set_affinity) return;
+  GROUP_AFFINITY affinity{};
+  if (node_mask(USHORT(group), &affinity)) set_affinity(GetCurrentThread(), &affinity, nullptr);
+}
 
 #else  // Linux
 
@@ -143,12 +284,6 @@ size_t huge_page_size() {
   return size_t(2) << 20;
 }
 
-// Smallest multiple of step (a power of two) not below n; 0 on overflow.
-size_t round_up(size_t n, size_t step) {
-  if (n > SIZE_MAX - (step - 1)) return 0;
-  return (n + step - 1) & ~(step - 1);
-}
-
 // Ids of the NUMA nodes, ascending.
 std::vector<int> node_ids() {
   std::vector<int> ids;
@@ -191,7 +326,7 @@ void* aligned_large_pages_alloc(size_t size) {
   const size_t huge = huge_page_size();
 
   // Explicit huge pages, when the system has them reserved.
-  if (const size_t length = round_up(size, huge)) {
+  if (const size_t length = round_up_to_pages(size, huge)) {
     void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_HUGETLB, -1, 0);
     if (p != MAP_FAILED) {
@@ -202,7 +337,7 @@ void* aligned_large_pages_alloc(size_t size) {
 
   // Ordinary pages, placed on a huge-page boundary so that transparent huge
   // pages can back the block: map one huge page more and trim both ends.
-  const size_t length = round_up(size, page);
+  const size_t length = round_up_to_pages(size, page);
   if (length == 0 || length > SIZE_MAX - huge) return nullptr;
   const size_t span = length + huge;
   void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -220,13 +355,7 @@ void aligned_large_pages_free(void* mem) {
   if (!mem) return;
   const size_t length = forget(mem);
   const int err = length == 0 ? EINVAL : munmap(mem, length) == 0 ? 0 : errno;
-  if (err == 0) return;
-  std::cout << OUTPUT_LOCK << "MESSAGE Failed to free transposition table. Error code: 0x"
-            << std::hex << err << std::dec << std::endl
-            << OUTPUT_UNLOCK;
-  // This can run inside an exit handler, where exit() must not be called
-  // again; the line is already flushed.
-  std::_Exit(1);
+  if (err != 0) release_failed(static_cast<unsigned long>(err));
 }
 
 int best_group(size_t index) {

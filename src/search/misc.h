@@ -33,16 +33,30 @@ inline void prefetch(const void* addr) {
 }
 
 // A read-write block of at least size bytes starting on a page
-// boundary, in huge pages when the system grants them; null when refused.
+// boundary, in large pages when the system grants them, else silently in
+// ordinary pages; null when refused.
 void* aligned_large_pages_alloc(size_t size);
 
 // Releases a block of aligned_large_pages_alloc; null does nothing. When the
 // system refuses, writes the failure line and ends the process with status 1.
 void aligned_large_pages_free(void* mem);
 
+// Smallest multiple of page (a power of two) not below size; 0 on overflow.
+size_t round_up_to_pages(size_t size, size_t page);
+
 // Group (NUMA node number, 0 to nodes - 1) of the thread with this index,
 // or -1 when it gets none, from the machine's processor report.
 int best_group(size_t index);
+
+// Counts read from a processor report in the system's record format: each
+// record is a 32-bit relationship (0 processor core, 1 NUMA node), a 32-bit
+// record size in bytes, and for a core a flags byte (1: two hardware
+// threads). A core adds 2 hardware threads with flags 1, else 1. The walk
+// stops at a record that is too short or runs past the end.
+struct ProcessorCounts {
+  int nodes = 0, cores = 0, hw_threads = 0;
+};
+ProcessorCounts count_processor_report(const unsigned char* report, size_t length);
 
 // The group-list rule of best_group: each node is filled up to its share
 // of cores in node order, then the extra hardware threads are spread over

@@ -1,6 +1,12 @@
 // Runs the engine binary as a child process behind two pipes, as a game
 // manager does, with timeouts on every read so that a hang fails a test
 // instead of blocking it.
+//
+// KESTRANE_ENGINE_COMMAND, when set and not blank, replaces the engine
+// binary by a command, split on blanks and looked up on PATH, e.g.
+//   KESTRANE_ENGINE_COMMAND="wine /abs/path/pbrain-kestrane.exe"
+// so that the same tests drive the Windows engine under Wine. Only this
+// test harness reads it; the engine reads no environment.
 #pragma once
 
 #include <fcntl.h>
@@ -11,9 +17,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -34,9 +42,25 @@ inline std::optional<std::pair<int, int>> parse_move_reply(const std::string& li
   return std::make_pair(std::stoi(line.substr(0, comma)), std::stoi(line.substr(comma + 1)));
 }
 
+// The program and its arguments that start the engine.
+inline std::vector<std::string> engine_command() {
+  std::vector<std::string> words;
+  if (const char* command = std::getenv("KESTRANE_ENGINE_COMMAND")) {
+    std::istringstream in(command);
+    for (std::string w; in >> w;) words.push_back(w);
+  }
+  if (words.empty()) words.push_back(KESTRANE_ENGINE_PATH);
+  return words;
+}
+
 class EngineProcess {
  public:
-  explicit EngineProcess(const std::string& path = KESTRANE_ENGINE_PATH) {
+  explicit EngineProcess(const std::vector<std::string>& command = engine_command()) {
+    if (command.empty()) throw std::runtime_error("no engine command");
+    // Built before the fork: the child only calls async-signal-safe functions.
+    std::vector<char*> argv;
+    for (const auto& w : command) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
     int to_child[2], from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
@@ -48,7 +72,7 @@ class EngineProcess {
       close(to_child[1]);
       close(from_child[0]);
       close(from_child[1]);
-      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     close(to_child[0]);

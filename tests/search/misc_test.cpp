@@ -1,4 +1,5 @@
-// Output lock, table memory and processor groups.
+// Output lock, and the Linux side of table memory and processor groups
+// (the parts shared with Windows are tested in tests/platform/).
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
@@ -65,30 +66,6 @@ TEST(SyncCout, LinesFromManyThreadsNeverMix) {
   EXPECT_EQ(lines, 2 * WRITERS * GROUPS);
 }
 
-struct GroupCase {
-  int nodes, cores, hw_threads;
-  std::vector<int> groups;  // the whole list; the next index gives -1
-};
-
-TEST(ProcessorGroups, GroupListRule) {
-  const GroupCase cases[] = {
-      {1, 8, 16, std::vector<int>(16, 0)},
-      {2, 16, 32, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,
-                   0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}},
-      {2, 16, 16, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}},
-      {3, 10, 10, {0, 0, 0, 1, 1, 1, 2, 2, 2}},
-      {0, 8, 16, {}},
-  };
-  for (const auto& c : cases) {
-    for (size_t i = 0; i < c.groups.size(); ++i)
-      EXPECT_EQ(group_list_entry(c.nodes, c.cores, c.hw_threads, i), c.groups[i])
-          << c.nodes << " nodes, " << c.cores << " cores, index " << i;
-    for (size_t i : {c.groups.size(), c.groups.size() + 1, size_t(1) << 40, SIZE_MAX})
-      EXPECT_EQ(group_list_entry(c.nodes, c.cores, c.hw_threads, i), -1)
-          << c.nodes << " nodes, " << c.cores << " cores, index " << i;
-  }
-}
-
 TEST(ProcessorGroups, CpuLists) {
   const struct {
     const char* text;
@@ -135,30 +112,6 @@ TEST(ProcessorGroups, BindingNeverWidensAndIgnoresIndexesWithoutGroup) {
   ASSERT_FALSE(after_bind.empty());
   for (int c : after_bind) EXPECT_NE(std::find(before.begin(), before.end(), c), before.end());
   EXPECT_EQ(best_group(size_t(1) << 40), -1);
-}
-
-TEST(LargePages, BlockIsPageAlignedAndWritable) {
-  for (size_t size : {size_t(1), size_t(4096), size_t(1) << 20, (size_t(3) << 20) + 5}) {
-    char* p = static_cast<char*>(aligned_large_pages_alloc(size));
-    ASSERT_NE(p, nullptr) << size;
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 4096, 0u) << size;
-    std::memset(p, 0x5a, size);
-    EXPECT_EQ(p[size - 1], 0x5a);
-    aligned_large_pages_free(p);
-  }
-}
-
-TEST(LargePages, RefusedRequestsGiveNull) {
-  EXPECT_EQ(aligned_large_pages_alloc(0), nullptr);
-  EXPECT_EQ(aligned_large_pages_alloc(size_t(1) << 54), nullptr);  // beyond any address space
-  EXPECT_EQ(aligned_large_pages_alloc(SIZE_MAX), nullptr);
-  EXPECT_EQ(aligned_large_pages_alloc(SIZE_MAX - 4095), nullptr);
-}
-
-TEST(LargePages, FreeOfNullDoesNothing) {
-  testing::internal::CaptureStdout();
-  aligned_large_pages_free(nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(LargePagesDeathTest, RefusedReleaseWritesTheErrorAndEnds) {
