@@ -26,7 +26,7 @@ test-sanitize: sanitize
 	ctest --preset sanitize -j $(JOBS)
 
 test-tsan: tsan
-	ctest --preset tsan -j $(JOBS) --no-tests=error -R '^(SyncCout|ProcessorGroups|LargePages|ThreadHandshake|Pool|TT)[A-Za-z]*[.]'
+	ctest --preset tsan -j $(JOBS) --no-tests=error -R '^((SyncCout|ProcessorGroups|LargePages|ThreadHandshake|Pool|TT)[A-Za-z]*[.]|Threads/MiddleGame[.])'
 
 test: test-release test-sanitize test-tsan
 
