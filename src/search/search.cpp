@@ -346,7 +346,8 @@ Score Thread::vcf(Depth depth, bool vcf_root) {
 template Score Thread::vcf<NON_PV>(Depth, bool);
 template Score Thread::vcf<PV>(Depth, bool);
 
-std::string info_line(const RootExtMove& r, int ply_max, uint64_t nodes, int64_t elapsed, bool with_pv) {
+std::string info_line(const RootExtMove& r, int ply_max, uint64_t nodes, int64_t elapsed, int64_t elapsed_again,
+                      bool with_pv) {
   std::ostringstream os;
   os << "MESSAGE dep " << int(r.depth) << "-" << std::max(int(r.depth), ply_max) << " ev ";
   if (r.score > SCORE_WIN_BOUND)
@@ -356,7 +357,7 @@ std::string info_line(const RootExtMove& r, int ply_max, uint64_t nodes, int64_t
   else
     os << r.score;
   const uint64_t n = nodes + 1;
-  os << " nd " << node_units(n) << " tm " << elapsed + 1 << " sp " << n / uint64_t(elapsed + 1);
+  os << " nd " << node_units(n) << " tm " << elapsed + 1 << " sp " << n / uint64_t(elapsed_again + 1);
   if (with_pv && r.pv[0] != MOVE_NONE) {
     os << " pv";
     for (const Move* m = r.pv; *m != MOVE_NONE; ++m) os << " " << cell_name(*m);
@@ -365,7 +366,9 @@ std::string info_line(const RootExtMove& r, int ply_max, uint64_t nodes, int64_t
 }
 
 void Thread::print_message() const {
-  const std::string line = info_line(root_moves.back(), Threads.get_ply_max(), Threads.get_node_cnt(),
+  // The speed reads the clock a second time.
+  const int64_t elapsed = now() - Threads.start_time;
+  const std::string line = info_line(root_moves.back(), Threads.get_ply_max(), Threads.get_node_cnt(), elapsed,
                                      now() - Threads.start_time, Threads.show_info || Threads.swap2_mode);
   std::cout << OUTPUT_LOCK << line << std::endl << OUTPUT_UNLOCK;
 }
@@ -493,9 +496,12 @@ void MainThread::search() {
         Thread::search();
       }
     } else {
+      // A finished game has no deciding move; the reply below then finds one.
       const ExtMove em = mg.generate<GEN_DECISIVE>();
-      root_moves.push_back(single_move_record(em.value, Depth(dist), em.move));
-      print_message();
+      if (em.move != MOVE_NONE) {
+        root_moves.push_back(single_move_record(em.value, Depth(dist), em.move));
+        print_message();
+      }
     }
   }
 

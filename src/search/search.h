@@ -54,8 +54,10 @@ constexpr bool replaces_best(Depth depth, Score score, Depth rem_depth, Score re
 int64_t next_turn_time(bool best_move_changed, int depth, int64_t turn_time, int64_t min, int64_t max);
 
 struct RootExtMove;
-// The search information line of a result, without its line end.
-std::string info_line(const RootExtMove& r, int ply_max, uint64_t nodes, int64_t elapsed, bool with_pv);
+// The search information line of a result, without its line end; the
+// time part and the speed part each take their own reading of the clock.
+std::string info_line(const RootExtMove& r, int ply_max, uint64_t nodes, int64_t elapsed, int64_t elapsed_again,
+                      bool with_pv);
 
 // Node counts as written in the information line: 9999, 10k, 10m, ...
 std::string node_units(uint64_t n);
