@@ -132,21 +132,22 @@ Score Thread::alphabeta(Score alpha, Score beta, Depth depth, bool verifying) {
   line[0] = MOVE_NONE;
   bool found;
   TTEntry* tte = TT.probe(b.key, found);
+  TTData tt = read_entry(tte);
   Move tt_move = MOVE_NONE;
 
   if (p == 0) {
-    tt_move = !root_moves.empty() ? root_moves.back().pv[0] : found ? tte->move : MOVE_NONE;
+    tt_move = !root_moves.empty() ? root_moves.back().pv[0] : found ? tt.move : MOVE_NONE;
     if (opp_fours > 0) goto moves_loop;
   } else {
-    tt_move = found ? tte->move : MOVE_NONE;
-    const Score v = score_from_tt(tte->score, p);
-    const Bound bound = tte->bound();
+    tt_move = found ? tt.move : MOVE_NONE;
+    const Score v = score_from_tt(tt.score, p);
+    const Bound bound = tt.bound;
     if (!PvNode && found) {
       if (v > SCORE_WIN_BOUND && (bound & BOUND_LOWER)) {
         if (v >= beta) update_history(tt_move);
         return v;
       }
-      if (tte->depth >= depth && v != SCORE_NONE) {
+      if (tt.depth >= depth && v != SCORE_NONE) {
         if (v < beta && (bound & BOUND_UPPER)) return v;
         if (v >= beta && (bound & BOUND_LOWER)) {
           update_history(tt_move);
@@ -164,7 +165,8 @@ Score Thread::alphabeta(Score alpha, Score beta, Depth depth, bool verifying) {
   if (depth >= 7 && tt_move == MOVE_NONE) {
     alphabeta<NT>(alpha, beta, Depth(depth / 2), verifying);
     tte = TT.probe(b.key, found);
-    tt_move = found ? tte->move : MOVE_NONE;
+    tt = read_entry(tte);
+    tt_move = found ? tt.move : MOVE_NONE;
   }
 
 moves_loop:

@@ -23,6 +23,17 @@ struct TTEntry {
 #pragma pack(pop)
 static_assert(sizeof(TTEntry) == 10, "TTEntry is a packed 10-byte record");
 
+// The fields of an entry copied once: another thread may be rewriting the
+// entry, and the search uses what this one read, whatever it is.
+struct TTData {
+  Move move;
+  Score score;
+  Bound bound;
+  Depth depth;
+};
+
+inline TTData read_entry(const TTEntry* e) { return {e->move, e->score, e->bound(), e->depth}; }
+
 struct Cluster {
   TTEntry entry[3];
   char padding[2];  // never read or written
