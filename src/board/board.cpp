@@ -255,19 +255,6 @@ namespace {
 // Material weight of each pattern class.
 constexpr int16_t ScoreHelper[16] = {0, 0, 0, 364, 364, 99, 99, 29, 31, 8, 0, 0, 0, 0, 0, 0};
 
-constexpr uint32_t BIT_OVERLINE = 0x1;
-constexpr uint32_t BIT_OPEN_FOUR = 0x4;
-constexpr uint32_t BIT_MAKES_FOUR = 0x8;
-constexpr uint32_t BIT_MAKES_OPEN_THREE = 0x10;
-constexpr uint32_t BIT_FOUR_POINT = 0x1000000;   // an opponent stone here destroys a four
-constexpr uint32_t BIT_DEFENCE = 0x2000000;      // an opponent stone here destroys an open three
-
-// The table that judges side x under the rule in force.
-inline const uint32_t* pattern_table(Piece x) {
-  const Rule rule = Threads.rule;
-  return (rule == FREESTYLE || (rule == RENJU && x == WHITE)) ? Pattern_f : Pattern_s;
-}
-
 }  // namespace
 
 template <Operation OP>
@@ -285,7 +272,7 @@ void Board::line_update(Piece x, Move m, Direction d, Interval span) {
   const uint32_t mask = (line_bits[x][line] >> span.start) & ((1u << len) - 1);
   if (OP == RETRACT && mask == 0) return;
 
-  const uint32_t* record = pattern_table(x) + PATTERN_WORDS * (mask + (1u << len) - 1);
+  const uint32_t* record = pattern_table(Threads.rule, x) + PATTERN_WORDS * (mask + (1u << len) - 1);
 
   // The class list: up to three 4-bit classes, ended by 0xF.
   bool has_open_three = false;
@@ -307,7 +294,7 @@ void Board::line_update(Piece x, Move m, Direction d, Interval span) {
     for (int i = span.start; i < span.end; ++i) {
       const uint32_t w = record[i - span.start + 1];
       see[x][line][i] = w;
-      if (w & BIT_FOUR_POINT) five_point[n] = Move(m + (i - p) * D[d]);
+      if (w & WORD_FOUR_POINT) five_point[n] = Move(m + (i - p) * D[d]);
     }
 
     if (has_open_three) {
@@ -389,18 +376,18 @@ void F3Pack::update(const Board& board) {
       // open four only, no further four, at most one open three besides.
       int overlines = 0, open_fours = 0, plain_fours = 0, threes = 0;
       for (uint32_t word : w) {
-        overlines += (word & BIT_OVERLINE) != 0;
-        open_fours += (word & BIT_OPEN_FOUR) != 0;
-        plain_fours += (word & BIT_MAKES_FOUR) != 0;
-        threes += (word & BIT_MAKES_OPEN_THREE) != 0;
+        overlines += (word & WORD_OVERLINE) != 0;
+        open_fours += (word & WORD_OPEN_FOUR) != 0;
+        plain_fours += (word & WORD_FOUR) != 0;
+        threes += (word & WORD_OPEN_THREE) != 0;
       }
       open_four = overlines == 0 && open_fours == 1 && plain_fours == 0 && threes <= 1;
     } else {
-      open_four = ((w[0] | w[1] | w[2] | w[3]) & BIT_OPEN_FOUR) != 0;
+      open_four = ((w[0] | w[1] | w[2] | w[3]) & WORD_OPEN_FOUR) != 0;
     }
 
     if (fours < 2 && open_four) open_four_cells[fours++] = c;
-    if (defences < 3 && ((w[0] | w[1] | w[2] | w[3]) & BIT_DEFENCE)) defence_cells[defences++] = c;
+    if (defences < 3 && ((w[0] | w[1] | w[2] | w[3]) & WORD_DEFENCE)) defence_cells[defences++] = c;
   }
 }
 

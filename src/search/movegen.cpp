@@ -3,14 +3,9 @@
 #include <cstdlib>
 #include <utility>
 
-namespace {
+#include "board/patterns.h"
 
-constexpr uint32_t BIT_FIVE = 0x2;
-constexpr uint32_t BIT_OPEN_FOUR = 0x4;
-constexpr uint32_t BIT_FOUR = 0x8;
-constexpr uint32_t BIT_OPEN_THREE = 0x10;
-constexpr uint32_t BIT_CLOSED_THREE = 0x20;
-constexpr uint32_t BIT_FOUR_KEEPS_THREE = 0x80000000;
+namespace {
 
 constexpr Score DEFENCE_BONUS = 1024;
 constexpr Score HISTORY_BONUS = 1536;
@@ -27,18 +22,31 @@ inline uint32_t any_word(const Board& b, Piece x, Move c) {
 
 }  // namespace
 
+const MoveList& candidate_list(Board& b) {
+  const int n = b.move_count;
+  if (!b.movelist_done[n]) {
+    b.update_movelist(b.stones[n - 1]);
+    b.movelist_done[n] = true;
+  }
+  return b.movelists[n];
+}
+
+Move four_completion(Board& b, Piece side) {
+  const Move fp = b.five_point[b.move_count];
+  if (b.cells[fp] == EMPTY) return fp;
+  for (Move c : candidate_list(b))
+    if (any_word(b, side, c) & WORD_FIVE) return c;
+  return MOVE_NONE;
+}
+
 MoveGen::MoveGen(Board* board_, Stage stage_, Move tt_move_, bool vcf_root_, Depth ply_, Move* killer_,
                  Move counter_move_)
     : last(moves), cur(0), board(board_), vcf_root(vcf_root_), ply(ply_), counter_move(counter_move_) {
   for (uint64_t& w : generated) w = 0;
-  const int n = board->move_count;
-  if (!board->movelist_done[n]) {
-    board->update_movelist(board->stones[n - 1]);
-    board->movelist_done[n] = true;
-  }
   // A hash move from the shared table is trusted only when it is a
   // candidate of this position.
-  tt_move = (tt_move_ && board->movelists[n].contains(tt_move_)) ? tt_move_ : MOVE_NONE;
+  const MoveList& list = candidate_list(*board);
+  tt_move = (tt_move_ && list.contains(tt_move_)) ? tt_move_ : MOVE_NONE;
   stage = Stage(stage_ + (tt_move == MOVE_NONE));
   killer[0] = killer_ ? killer_[0] : MOVE_NONE;
   killer[1] = killer_ ? killer_[1] : MOVE_NONE;
@@ -69,28 +77,13 @@ Score MoveGen::score_of(Move m) const {
   Score v = pattern_value(m);
 
   // Cells far from the last two stones are damped, more so when also far
-  // from the two before them. A missing stone counts as distance 0.
-  int dist[4];
-  for (int k = 0; k < 4; ++k) dist[k] = k < n ? chebyshev(m, b.stones[n - 1 - k]) : 0;
-  if (dist[0] > DAMPING_DISTANCE && dist[1] > DAMPING_DISTANCE) {
-    const double factor = (dist[2] > DAMPING_DISTANCE && dist[3] > DAMPING_DISTANCE) ? 0.25 : 0.5;
-    v = Score(int(v * factor));
-  }
+  // from the two before them. A missing stone counts as distance 0, so it
+  // is never far.
+  const auto far = [&](int k) { return k <= n && chebyshev(m, b.stones[n - k]) > DAMPING_DISTANCE; };
+  if (far(1) && far(2)) v = Score(int(v * (far(3) && far(4) ? 0.25 : 0.5)));
 
   if (m == killer[0] || m == killer[1] || m == counter_move) v = Score(v + HISTORY_BONUS);
   return v;
-}
-
-// The empty cell that completes side's four: the board's five point when it
-// is empty, else the first candidate where side's stone makes a five.
-Move MoveGen::four_completion(Piece side) const {
-  const Board& b = *board;
-  const int n = b.move_count;
-  const Move fp = b.five_point[n];
-  if (b.cells[fp] == EMPTY) return fp;
-  for (Move c : b.movelists[n])
-    if (any_word(b, side, c) & BIT_FIVE) return c;
-  return MOVE_NONE;
 }
 
 template <GenType T>
@@ -101,8 +94,8 @@ void MoveGen::generate_vcf() {
 
   if (b.pattern_counts[n][o][FOUR] > 0) {
     // The forced block, only when it makes a four of our own.
-    const Move c = four_completion(o);
-    if (c && (any_word(b, s, c) & (BIT_OPEN_FOUR | BIT_FOUR))) push(c, SCORE_NONE);
+    const Move c = four_completion(b, o);
+    if (c && (any_word(b, s, c) & (WORD_OPEN_FOUR | WORD_FOUR))) push(c, SCORE_NONE);
     return;
   }
 
@@ -111,10 +104,10 @@ void MoveGen::generate_vcf() {
     uint32_t all = 0;
     for (int d = 0; d < 4; ++d) {
       const uint32_t w = see_word(b, s, c, d);
-      fours += (w & BIT_FOUR) != 0;
+      fours += (w & WORD_FOUR) != 0;
       all |= w;
     }
-    if (fours >= 2 || (fours == 1 && (all & (BIT_OPEN_THREE | BIT_CLOSED_THREE | BIT_FOUR_KEEPS_THREE))))
+    if (fours >= 2 || (fours == 1 && (all & (WORD_OPEN_THREE | WORD_CLOSED_THREE | WORD_FOUR_KEEPS_THREE))))
       push(c, pattern_value(c));
   };
 
@@ -143,7 +136,7 @@ ExtMove MoveGen::generate() {
     const MoveList& list = b.movelists[n];
     if (counts[s][OPEN_FOUR] > 0 || counts[s][FOUR] > 0) {
       for (Move c : list)
-        if (any_word(b, s, c) & BIT_FIVE) {
+        if (any_word(b, s, c) & WORD_FIVE) {
           push(c, win);
           break;
         }
@@ -161,7 +154,7 @@ ExtMove MoveGen::generate() {
       }
     }
     if (last == moves && counts[o][FOUR] >= 2) {
-      if (const Move c = four_completion(o)) push(c, loss);
+      if (const Move c = four_completion(b, o)) push(c, loss);
     }
     if (last == moves && counts[s][OPEN_THREE] > 0 && counts[o][FOUR] == 0) {
       for (const F3Pack& pack : b.f3packs[n])
@@ -171,13 +164,13 @@ ExtMove MoveGen::generate() {
         }
     }
   } else if constexpr (T == GEN_BLOCK_FOUR) {
-    if (const Move c = four_completion(o)) push(c, SCORE_NONE);
+    if (const Move c = four_completion(b, o)) push(c, SCORE_NONE);
   } else if constexpr (T == GEN_DEFEND_THREE) {
     for (const F3Pack& pack : b.f3packs[n])
       for (Move c : pack.defence_cells)
         if (c) push(c, Score(score_of(c) + DEFENCE_BONUS));
     for (Move c : b.movelists[n])
-      if (any_word(b, s, c) & BIT_FOUR) push(c, score_of(c));
+      if (any_word(b, s, c) & WORD_FOUR) push(c, score_of(c));
   } else if constexpr (T == GEN_CANDIDATES) {
     for (Move c : b.movelists[n]) push(c, score_of(c));
   } else if constexpr (T == GEN_NEIGHBOURS) {

@@ -45,6 +45,14 @@ constexpr int32_t N4[32] = {-132, -128, -124, -99, -96, -93, -66, -64, -62, -33,
                             -31,  -4,   -3,   -2,  -1,  1,   2,   3,   4,   31,  32,
                             33,   62,   64,   66,  93,  96,  99,  124, 128, 132};
 
+// The candidate list of the current ply, built first when it is not yet.
+const MoveList& candidate_list(Board& b);
+
+// The empty cell that completes side's four: the board's five point when it
+// is empty, else the first candidate where side's stone makes a five (the
+// five point can be stale when a four stayed unanswered).
+Move four_completion(Board& b, Piece side);
+
 class MoveGen {
  public:
   MoveGen(Board* board, Stage stage, Move tt_move, bool vcf_root, Depth ply, Move* killer,
@@ -72,7 +80,6 @@ class MoveGen {
   void push(Move c, Score v);
   ExtMove pick();
   Score pattern_value(Move m) const;
-  Move four_completion(Piece side) const;
   template <GenType T>
   void generate_vcf();
 };

@@ -261,21 +261,6 @@ moves_loop:
 template Score Thread::alphabeta<NON_PV>(Score, Score, Depth, bool);
 template Score Thread::alphabeta<PV>(Score, Score, Depth, bool);
 
-// The empty cell that completes the four just made by the side that is not
-// to move: the board's five point, or failing that a cell found by the
-// pattern words around the attacker's stone.
-static Move forced_block(const Board& b, Move attack) {
-  const Move fp = b.five_point[b.move_count];
-  if (b.cells[fp] == EMPTY) return fp;
-  for (int32_t off : N4) {
-    const Move c = Move(attack + off);
-    if (b.cells[c] != EMPTY) continue;
-    for (int d = 0; d < 4; ++d)
-      if (see_word(b, b.opponent, c, d) & 0x2) return c;
-  }
-  return MOVE_NONE;
-}
-
 template <NodeType NT>
 Score Thread::vcf(Depth depth, bool vcf_root) {
   const int p = ply;
@@ -320,7 +305,7 @@ Score Thread::vcf(Depth depth, bool vcf_root) {
       continue;
     }
 
-    const Move block = forced_block(b, m);
+    const Move block = four_completion(b, b.opponent);
     if (block == MOVE_NONE) {  // the move made no four after all
       b.undo_move();
       ply = Depth(p);
@@ -448,21 +433,20 @@ void Thread::search() {
 
 namespace {
 
-// A legal move for a position whose search gave none: the best entry of
-// the main generator, else the first empty cell of the board.
+// A legal move for a position whose search gave none (the board holds
+// stones: an empty board is always answered): the best entry of the main
+// generator, else the first candidate, else the first empty cell.
 Move fallback_move(Board& b) {
   int dist = 0;
-  if (b.check_wld(dist) == NO_RESULT && b.move_count > 0) {
+  if (b.check_wld(dist) == NO_RESULT) {
     MoveGen mg(&b, STAGE_MAIN_TT, MOVE_NONE, false, 127, nullptr, MOVE_NONE);
     mg.generate<GEN_MAIN>();
-    const ExtMove* best = nullptr;
-    for (const ExtMove* e = mg.moves; e < mg.last; ++e)
-      if (b.cells[e->move] == EMPTY && (!best || e->value > best->value)) best = e;
-    if (best) return best->move;
+    if (mg.size() > 0) return std::max_element(mg.moves, mg.last, [](const ExtMove& x, const ExtMove& y) {
+                                return x.value < y.value;
+                              })->move;
   }
-  if (b.move_count == 0) return CENTRE;
-  for (Move c : b.movelists[b.move_count])
-    if (b.cells[c] == EMPTY) return c;
+  const MoveList& list = candidate_list(b);
+  if (list.size() > 0) return list.items[0];
   for (int c = 0; c < GRID_CELLS; ++c)
     if (b.cells[c] == EMPTY) return Move(c);
   return MOVE_NONE;
@@ -510,10 +494,10 @@ void MainThread::search() {
   for (size_t i = 1; i < Threads.threads.size(); ++i) Threads.threads[i]->wait_for_search_finished();
 
   // A think stopped before any root move was searched, or a decided
-  // position without a move of its own, still answers a legal move.
+  // position without a move of its own, still answers a legal move. Every
+  // recorded result holds a move of the candidate list.
   Thread* best = Threads.get_best_thread();
-  if (best->root_moves.empty() || best->root_moves.back().pv[0] == MOVE_NONE ||
-      board.cells[best->root_moves.back().pv[0]] != EMPTY) {
+  if (best->root_moves.empty()) {
     best = this;
     Threads.set_best_thread_with_rem(this, 0, 0);
     root_moves.push_back(single_move_record(0, 0, fallback_move(board)));

@@ -190,12 +190,6 @@ inline std::string check_geometry(const Board& b, bool all_lists = true) {
 
 namespace testing_board {
 
-// The table that judges side x under the rule in force.
-inline const uint32_t* table_for(Piece x) {
-  const Rule rule = Threads.rule;
-  return (rule == FREESTYLE || (rule == RENJU && x == WHITE)) ? Pattern_f : Pattern_s;
-}
-
 // Class list of a record as a vector.
 inline std::vector<int> class_list(const uint32_t* record) {
   std::vector<int> out;
@@ -228,7 +222,7 @@ inline void scratch_counts(const Board& b, Piece x, int counts[PATTERN_CLASSES],
       }
       const int l = end - start;
       if (l >= 5 && mask) {
-        for (int c : class_list(table_for(x) + 16 * (mask + (1u << l) - 1))) {
+        for (int c : class_list(pattern_table(Threads.rule, x) + 16 * (mask + (1u << l) - 1))) {
           ++counts[c];
           material += weights[c];
         }
