@@ -68,10 +68,8 @@ Board::Board() {
   for (auto& packs : f3packs) packs.clear();
   // Fields that reset() leaves alone get a defined value once.
   std::memset(stones, 0, sizeof(stones));
-  std::memset(pattern_delta, 0, sizeof(pattern_delta));
   std::memset(see_saved, 0, sizeof(see_saved));
   std::memset(five_point, 0, sizeof(five_point));
-  new_threes[0] = new_threes[1] = 0;
   {
     std::lock_guard<std::mutex> lock(table_mutex);
     if (!tables_ready) table_init();
@@ -87,6 +85,10 @@ void Board::reset() {
 
   std::memset(pattern_counts, 0, sizeof(pattern_counts));
   std::memset(material, 0, sizeof(material));
+  // The result test reads the last stone's change of the counts; on an
+  // empty board there is none, whatever ended the previous game.
+  std::memset(pattern_delta, 0, sizeof(pattern_delta));
+  new_threes[0] = new_threes[1] = 0;
   std::memset(see, 0, sizeof(see));
   std::memset(line_bits, 0, sizeof(line_bits));
   std::memset(interval_done, 0, sizeof(interval_done));

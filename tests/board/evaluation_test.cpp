@@ -38,6 +38,8 @@ TEST_P(RandomEval, IncrementalEqualsReplayAndSegmentSums) {
   std::mt19937 rng(1234 + GetParam());
   for (int game = 0; game < 6; ++game) {
     b->reset();
+    // A reset board equals a fresh one, also in the last stone's changes.
+    ASSERT_EQ(check_evaluation(*b, true), "") << "reset before game " << game;
     for (int step = 0; step < 260; ++step) {
       const int n = b->move_count;
       const int r = int(rng() % 100);
@@ -283,6 +285,47 @@ TEST_F(EvalTest, FullBoardIsADraw) {
     EXPECT_EQ(result(dist), DRAW) << "rule " << r;
     EXPECT_EQ(dist, 0);
   }
+}
+
+// A game that ended with a foul or with a five that made more threes leaves
+// nothing behind for the next game on the same board.
+TEST_F(EvalTest, NewGameAfterAFinishedRenjuGameIsOpen) {
+  RuleScope rule(RENJU);
+  const struct {
+    const char* name;
+    std::vector<std::string> picture;
+    Move last;
+    int result;
+  } cases[] = {
+      // Black to move: as many white stones as black ones.
+      {"double three", {"", "", "", "", "", "......X", "......X", "....XX", "", "", "O.O.O.O"},
+       make_move(7, 6), WHITE},
+      {"double four", {"", "XXX", "...X", "...X", "...X", "", "", "", "", "", "O.O.O.O.O.O"},
+       make_move(1, 3), WHITE},
+      {"overline", {"XXX.XX", "", "", "", "", "", "", "", "", "", "O.O.O.O.O"}, make_move(0, 3), WHITE},
+      {"five with two threes",
+       {"", "", "", "", "", "", "......X.X", "...XXXX", "......X.X", "", "O.O.O.O.O.O.O.O"},
+       make_move(7, 7), BLACK},
+  };
+  auto empty = std::make_unique<Board>();
+  for (const auto& c : cases)
+    for (const bool by_assignment : {false, true}) {
+      setup(*b, c.picture, {c.last});
+      int dist = -1;
+      ASSERT_EQ(result(dist), c.result) << c.name;
+      ASSERT_EQ(dist, 0) << c.name;
+      if (by_assignment)
+        *b = *empty;
+      else
+        b->reset();
+      dist = -1;
+      EXPECT_EQ(result(dist), NO_RESULT) << c.name;
+      EXPECT_EQ(dist, -1) << c.name;
+      EXPECT_EQ(check_evaluation(*b, true), "") << c.name;
+      // The first stone of the new game is played as on a fresh board.
+      b->do_move(make_move(7, 7));
+      EXPECT_EQ(result(dist), NO_RESULT) << c.name;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -268,6 +268,32 @@ TEST_F(Session, FinishedGamesGetNoThink) {
   EXPECT_TRUE(reply == "7,7" || reply == "7,2") << reply;
 }
 
+// A Renju game that ended with black's forbidden stone; the next game in the
+// same process is played again.
+TEST_F(Session, NewGameAfterARenjuFoulIsPlayed) {
+  expect_lines("START 15", {"OK"});
+  expect_silence("INFO RULE 4");
+  const auto foul_game = [&] {
+    engine.send("BOARD");
+    // Black's 7,6 makes two open threes, on row 7 and on column 6.
+    for (const char* line : {"7,4,1", "0,0,2", "7,5,1", "0,2,2", "5,6,1", "0,4,2", "6,6,1", "0,6,2", "7,6,1"})
+      engine.send(line);
+    engine.send("DONE");
+    EXPECT_EQ(engine.read_line(), "ERROR game is over");
+  };
+  foul_game();
+  expect_lines("RESTART", {"OK"});
+  EXPECT_EQ(think("BEGIN"), "7,7");
+  foul_game();
+  expect_lines("START 15", {"OK"});
+  EXPECT_EQ(think("BEGIN"), "7,7");
+  foul_game();
+  EXPECT_EQ(think("BOARD\r\nDONE"), "7,7");
+  foul_game();
+  expect_lines("START 15", {"OK"});
+  EXPECT_TRUE(is_move(think("TURN 7,7")));
+}
+
 TEST_F(Session, Swap2Opening) {
   expect_lines("SWAP2BOARD\r\nDONE", {"7,7 6,8 9,5"});
   expect_lines("TURN 7,7", {"ERROR invalid move"});
