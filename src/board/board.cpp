@@ -448,6 +448,35 @@ inline bool makes_exact_five(const Board& b, Move m) {
   return false;
 }
 
+// Fours of the stone on m: four stones of one of its lines, m among them,
+// that one more stone turns into exactly five. The two five cells of an
+// open four make one four; two fours on one line count twice.
+inline int fours_through(const Board& b, Move m) {
+  const Piece x = b.cells[m];
+  int fours = 0;
+  for (int d = 0; d < 4; ++d) {
+    const int step = D[d];
+    // A five cell is the first cell past either end of m's run, so a line
+    // has at most two; the four is kept as bits of its stones' offsets
+    // -4..4 from m, and an open four's two cells give the same bits.
+    uint32_t first = 0;
+    for (int k = -4; k <= 4; ++k) {
+      const int e = m + k * step;
+      if (k == 0 || b.cells[e] != EMPTY) continue;
+      int lo = 0, hi = 0;  // own stones before and after e
+      while (b.cells[e - (lo + 1) * step] == x) ++lo;
+      while (b.cells[e + (hi + 1) * step] == x) ++hi;
+      if (lo + hi != 4 || k - lo > 0 || k + hi < 0) continue;
+      uint32_t stones = 0;
+      for (int j = k - lo; j <= k + hi; ++j)
+        if (j != k) stones |= 1u << (j + 4);
+      if (stones != first) ++fours;
+      first = stones;
+    }
+  }
+  return fours;
+}
+
 }  // namespace
 
 int Board::check_wld(int& dist) const {
@@ -481,8 +510,11 @@ bool Board::is_foul(Move m) {
   }
 
   do_move(m);
-  // A stone that makes a five wins and is never forbidden.
-  const bool foul = Threads.rule == RENJU && !makes_exact_five(*this, m) && black_foul(*this);
+  // A stone that makes a five wins and is never forbidden. The change of
+  // the four counts misses a four that the stone turns into another four on
+  // the same line, so its fours are also counted on the stones.
+  const bool foul = Threads.rule == RENJU && !makes_exact_five(*this, m) &&
+                    (black_foul(*this) || fours_through(*this, m) >= 2);
   undo_move();
 
   if (swapped) {

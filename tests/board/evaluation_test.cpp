@@ -368,6 +368,69 @@ TEST_F(EvalTest, RenjuForbiddenPoints) {
   }
 }
 
+// One line through a trial cell, written from one end in the direction's
+// order: 'X' black, 'O' white, '.' empty, '*' the trial cell.
+struct LineShape {
+  Direction d;
+  std::string cells;
+};
+
+// Draws the line into a 15 x 15 picture; a cell is drawn once.
+void draw(std::vector<std::string>& picture, Move trial, const LineShape& line) {
+  const int star = int(line.cells.find('*'));
+  ASSERT_GE(star, 0) << line.cells;
+  for (int i = 0; i < int(line.cells.size()); ++i) {
+    const int c = trial + (i - star) * D[line.d];
+    ASSERT_TRUE(is_on_board(c)) << line.cells;
+    char& at = picture[move_row(Move(c))][move_col(Move(c))];
+    const char want = line.cells[i] == '*' ? '.' : line.cells[i];
+    ASSERT_TRUE(at == '.' || at == want) << line.cells;
+    at = want;
+  }
+}
+
+// A black stone that turns the four standing on its first line into another
+// four there (the old five cell now makes six) while it makes a four on a
+// second line: the four counts change by one only, but it makes two fours.
+TEST_F(EvalTest, RenjuDoubleFourThroughAFourThatMoves) {
+  RuleScope rule(RENJU);
+  const struct {
+    const char* name;
+    int row, col;
+    LineShape first, second;
+    bool foul;
+  } cases[] = {
+      {"row, open four on the column", 7, 7, {DIR_ROW, "X.XXX*."}, {DIR_COL, ".XXX*."}, true},
+      {"column, closed four on the row", 7, 7, {DIR_COL, "X.XXX*."}, {DIR_ROW, "OXXX*."}, true},
+      {"diagonal, open four on the anti-diagonal", 7, 7, {DIR_DIAG, "X.XXX*."}, {DIR_ANTI, ".XXX*."}, true},
+      {"anti-diagonal, split four on the row", 7, 7, {DIR_ANTI, "X.XXX*."}, {DIR_ROW, "X*X.X"}, true},
+      {"row on the top edge, four closed by the edge", 0, 7, {DIR_ROW, "X.XXX*."}, {DIR_COL, "*XXX."}, true},
+      {"row whose five cell is on the edge, open four", 7, 13, {DIR_ROW, "X.XXX*."}, {DIR_COL, ".XXX*."}, true},
+      {"column on the left edge", 7, 0, {DIR_COL, "X.XXX*."}, {DIR_ROW, "*XXX."}, true},
+      {"column whose five cell is on the top edge", 1, 7, {DIR_COL, ".*XXX.X"}, {DIR_ROW, ".XXX*."}, true},
+      {"diagonal to the right edge, closed four", 6, 13, {DIR_DIAG, "X.XXX*."}, {DIR_COL, "OXXX*."}, true},
+      {"anti-diagonal to the left edge, open four", 6, 1, {DIR_ANTI, "X.XXX*."}, {DIR_ROW, ".*XXX."}, true},
+      // The trial stone makes five on the second line: never a foul.
+      {"five on the column", 7, 7, {DIR_ROW, "X.XXX*."}, {DIR_COL, "XXXX*."}, false},
+      {"five from the top edge", 0, 7, {DIR_ROW, "X.XXX*."}, {DIR_COL, "*XXXX."}, false},
+      {"five on the column at the right edge", 6, 13, {DIR_DIAG, "X.XXX*."}, {DIR_COL, "XXXX*."}, false},
+      // Only a three on the second line: a four-three, allowed.
+      {"open three on the column", 7, 7, {DIR_ROW, "X.XXX*."}, {DIR_COL, "..XX*.."}, false},
+      {"open three at the right edge", 7, 13, {DIR_ROW, "X.XXX*."}, {DIR_COL, "..XX*.."}, false},
+      {"split three on the anti-diagonal", 7, 7, {DIR_DIAG, "X.XXX*."}, {DIR_ANTI, ".X.X*.."}, false},
+      {"the moved four alone", 7, 7, {DIR_ROW, "X.XXX*."}, {DIR_COL, "*"}, false},
+  };
+  for (const auto& c : cases) {
+    const Move trial = make_move(c.row, c.col);
+    std::vector<std::string> picture(15, std::string(15, '.'));
+    draw(picture, trial, c.first);
+    draw(picture, trial, c.second);
+    setup(*b, picture);
+    ASSERT_EQ(b->cells[trial], EMPTY) << c.name;
+    EXPECT_EQ(b->is_foul(trial), c.foul) << c.name;
+  }
+}
+
 TEST_F(EvalTest, NoFoulOutsideRenju) {
   for (Rule r : {FREESTYLE, STANDARD}) {
     RuleScope rule(r);

@@ -350,6 +350,19 @@ TEST_F(Session, ForbiddenPointList) {
   expect_lines("YXSHOWFORBID", {"FORBID 00030707."});
 }
 
+// Black's 7,7 turns the four on row 7 (five cell 7,3) into the four 7,4 to
+// 7,7 and makes an open four on column 7: a double four.
+TEST_F(Session, ForbiddenPointListHasADoubleFourOnAFourThatMoves) {
+  expect_silence("INFO RULE 4");
+  expect_lines("START 15", {"OK"});
+  engine.send("YXBOARD");
+  for (const char* line : {"7,2", "0,0", "7,4", "0,2", "7,5", "0,4", "7,6", "0,6", "4,7", "0,8", "5,7", "0,10",
+                           "6,7", "0,12"})
+    engine.send(line);
+  expect_silence("DONE");
+  expect_lines("YXSHOWFORBID", {"FORBID 0707."});
+}
+
 TEST(Garbage, RandomInputNeverBreaksTheEngine) {
   EngineProcess e;
   ASSERT_EQ(e.read_line(30000), kBanner);
