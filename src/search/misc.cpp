@@ -229,6 +229,7 @@ void bindThisThread(size_t index) {
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -318,7 +319,124 @@ void count_cores(int& cores, int& hw_threads) {
   cores = int(core_ids.size());
 }
 
+// A decimal number filling the file but for its line end; false for "max"
+// and anything else.
+bool read_number(const std::string& path, uint64_t& value) {
+  std::string text;
+  if (!read_file(path, text)) return false;
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 20) return false;
+  errno = 0;
+  value = std::strtoull(text.c_str(), nullptr, 10);
+  return errno == 0;
+}
+
+// The value of a "key value" line of a statistics file, 0 when missing.
+uint64_t stat_value(const std::string& path, const std::string& key) {
+  std::ifstream in(path);
+  std::string k;
+  uint64_t v = 0;
+  while (in >> k >> v)
+    if (k == key) return v;
+  return 0;
+}
+
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t at; (at = text.find(sep, start)) != std::string::npos; start = at + 1)
+    parts.push_back(text.substr(start, at - start));
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
 }  // namespace
+
+bool fits_in_memory(uint64_t bytes, const MemoryFigures& figures) {
+  uint64_t room = figures.available;
+  for (const GroupMemory& g : figures.groups) {
+    const uint64_t used = g.usage - std::min(g.usage, g.inactive_file);
+    room = std::min(room, g.limit > used ? g.limit - used : 0);
+  }
+  return bytes <= room;
+}
+
+std::vector<MemoryGroup> memory_groups(const std::string& root) {
+  // Paths of the process's groups: "0::path" under v2, "id:...,memory,...:path" under v1.
+  std::string v2_path, v1_path;
+  std::ifstream groups(root + "/proc/self/cgroup");
+  for (std::string line; std::getline(groups, line);) {
+    const size_t a = line.find(':'), b = a == std::string::npos ? a : line.find(':', a + 1);
+    if (b == std::string::npos) continue;
+    const std::string id = line.substr(0, a), controllers = line.substr(a + 1, b - a - 1);
+    const std::vector<std::string> names = split(controllers, ',');
+    if (id == "0" && controllers.empty())
+      v2_path = line.substr(b + 1);
+    else if (std::find(names.begin(), names.end(), "memory") != names.end())
+      v1_path = line.substr(b + 1);
+  }
+
+  std::vector<MemoryGroup> found;
+  std::ifstream mounts(root + "/proc/self/mountinfo");
+  for (std::string line; std::getline(mounts, line);) {
+    // id parent dev root mount-point options [optional...] - type source super-options
+    std::istringstream in(line);
+    std::vector<std::string> f;
+    for (std::string w; in >> w;) f.push_back(w);
+    const auto dash = std::find(f.begin(), f.end(), "-");
+    if (dash - f.begin() < 5 || f.end() - dash < 4) continue;
+    const std::string& type = dash[1];
+    const std::vector<std::string> options = split(dash[3], ',');
+    const bool v2 = type == "cgroup2";
+    const bool v1 = type == "cgroup" && std::find(options.begin(), options.end(), "memory") != options.end();
+    const std::string& path = v2 ? v2_path : v1_path;
+    if ((!v2 && !v1) || path.empty() || path[0] != '/' || path.find("/..") != std::string::npos) continue;
+
+    // The group lies below the mounted part of the hierarchy, or is not seen.
+    const std::string mount_root = f[3] == "/" ? "" : f[3];
+    if (path.compare(0, mount_root.size(), mount_root) != 0 ||
+        (path.size() > mount_root.size() && path[mount_root.size()] != '/'))
+      continue;
+    std::string below = path.substr(mount_root.size());
+    while (!below.empty() && below.back() == '/') below.pop_back();
+    found.push_back({root + f[4] + below, root + f[4], v2});
+  }
+  return found;
+}
+
+MemoryFigures read_memory_figures(const std::string& root) {
+  MemoryFigures figures;
+  {
+    std::ifstream in(root + "/proc/meminfo");
+    std::string key;
+    uint64_t kb = 0;
+    while (in >> key) {
+      if (key == "MemAvailable:" && in >> kb) {
+        figures.available = kb <= (UINT64_MAX >> 10) ? kb << 10 : UINT64_MAX;
+        break;
+      }
+      in.ignore(1 << 10, '\n');
+    }
+  }
+
+  // The group's own limit and every ancestor's up to the hierarchy's root.
+  for (const MemoryGroup& g : memory_groups(root)) {
+    const char* limit_file = g.v2 ? "/memory.max" : "/memory.limit_in_bytes";
+    const char* usage_file = g.v2 ? "/memory.current" : "/memory.usage_in_bytes";
+    const char* inactive_key = g.v2 ? "inactive_file" : "total_inactive_file";
+    for (std::string dir = g.dir;;) {
+      GroupMemory m{0, 0, 0};
+      if (read_number(dir + limit_file, m.limit)) {
+        if (!read_number(dir + usage_file, m.usage)) m.usage = 0;
+        m.inactive_file = stat_value(dir + "/memory.stat", inactive_key);
+        figures.groups.push_back(m);
+      }
+      if (dir.size() <= g.mount.size()) break;
+      dir.erase(dir.rfind('/'));
+    }
+  }
+  return figures;
+}
 
 void* aligned_large_pages_alloc(size_t size) {
   if (size == 0) return nullptr;
@@ -339,6 +457,9 @@ void* aligned_large_pages_alloc(size_t size) {
   // pages can back the block: map one huge page more and trim both ends.
   const size_t length = round_up_to_pages(size, page);
   if (length == 0 || length > SIZE_MAX - huge) return nullptr;
+  // The mapping would succeed beyond what the process can get, and the
+  // clear that touches every page would have the kernel kill it.
+  if (!fits_in_memory(length, read_memory_figures())) return nullptr;
   const size_t span = length + huge;
   void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;

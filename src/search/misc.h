@@ -69,3 +69,40 @@ void bindThisThread(size_t index);
 
 // CPU numbers of a list such as "0-3,8,10-11". Malformed parts are skipped.
 std::vector<int> parse_cpu_list(const std::string& text);
+
+#if !defined(_WIN32)
+// Linux maps more memory than it can give and kills the process once the
+// pages are touched, so the table's block is first checked against what
+// the process may still take.
+
+// One memory control group of the process or of its ancestors, in bytes.
+struct GroupMemory {
+  uint64_t limit;          // memory.max (v2) or memory.limit_in_bytes (v1)
+  uint64_t usage;          // memory.current or memory.usage_in_bytes
+  uint64_t inactive_file;  // file cache the kernel drops first (memory.stat)
+};
+
+struct MemoryFigures {
+  uint64_t available = UINT64_MAX;  // MemAvailable of the machine; UINT64_MAX unknown
+  std::vector<GroupMemory> groups;  // every group with a limit, own group first
+};
+
+// Whether a block of bytes fits in the machine's available memory and in
+// every group's limit less what the group uses (its inactive file cache
+// counted as free). A table being replaced is released before the figures
+// are read, so its memory counts as free.
+bool fits_in_memory(uint64_t bytes, const MemoryFigures& figures);
+
+// The process's own memory control group in each hierarchy that holds the
+// memory controller: its directory and the hierarchy's mount point.
+struct MemoryGroup {
+  std::string dir;
+  std::string mount;
+  bool v2;
+};
+std::vector<MemoryGroup> memory_groups(const std::string& root = "");
+
+// The figures of the running system, read from /proc and the control-group
+// file systems; root is put before every path (a test's copy of them).
+MemoryFigures read_memory_figures(const std::string& root = "");
+#endif

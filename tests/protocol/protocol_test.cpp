@@ -294,6 +294,26 @@ TEST_F(Session, NewGameAfterARenjuFoulIsPlayed) {
   EXPECT_TRUE(is_move(think("TURN 7,7")));
 }
 
+// A position is over under Renju for a black overline anywhere, but for a
+// double three only when the stone that made it is the last one played.
+TEST_F(Session, RenjuPositionEndsOnAnOverlineOrTheLastStonesFoul) {
+  expect_silence("INFO RULE 4");
+  expect_lines("START 15", {"OK"});
+  const auto position = [&](const std::vector<const char*>& lines) {
+    engine.send("BOARD");
+    for (const char* line : lines) engine.send(line);
+    engine.send("DONE");
+    return engine.read_reply(20000).value_or("");
+  };
+  // Black's 7,6 makes two open threes, then white and black play on.
+  EXPECT_TRUE(is_move(position({"7,4,1", "0,0,2", "7,5,1", "0,2,2", "5,6,1", "0,4,2", "6,6,1", "0,6,2", "7,6,1",
+                                "14,14,2", "3,3,1", "14,0,2"})));
+  // Black's 7,3 makes six on row 7, then white and black play on.
+  EXPECT_EQ(position({"7,0,1", "0,0,2", "7,1,1", "0,3,2", "7,2,1", "0,6,2", "7,4,1", "0,9,2", "7,5,1", "0,12,2",
+                      "7,3,1", "14,0,2", "3,3,1", "14,14,2"}),
+            "ERROR game is over");
+}
+
 TEST_F(Session, Swap2Opening) {
   expect_lines("SWAP2BOARD\r\nDONE", {"7,7 6,8 9,5"});
   expect_lines("TURN 7,7", {"ERROR invalid move"});
