@@ -355,7 +355,7 @@ std::vector<std::string> split(const std::string& text, char sep) {
 bool fits_in_memory(uint64_t bytes, const MemoryFigures& figures) {
   uint64_t room = figures.available;
   for (const GroupMemory& g : figures.groups) {
-    const uint64_t used = g.usage - std::min(g.usage, g.inactive_file);
+    const uint64_t used = g.usage - std::min(g.usage, g.file_cache);
     room = std::min(room, g.limit > used ? g.limit - used : 0);
   }
   return bytes <= room;
@@ -423,16 +423,22 @@ MemoryFigures read_memory_figures(const std::string& root) {
   for (const MemoryGroup& g : memory_groups(root)) {
     const char* limit_file = g.v2 ? "/memory.max" : "/memory.limit_in_bytes";
     const char* usage_file = g.v2 ? "/memory.current" : "/memory.usage_in_bytes";
-    const char* inactive_key = g.v2 ? "inactive_file" : "total_inactive_file";
+    // Version 1 names the counts of a group with its descendants "total_".
+    const std::string prefix = g.v2 ? "" : "total_";
     for (std::string dir = g.dir;;) {
       GroupMemory m{0, 0, 0};
       if (read_number(dir + limit_file, m.limit)) {
         if (!read_number(dir + usage_file, m.usage)) m.usage = 0;
-        m.inactive_file = stat_value(dir + "/memory.stat", inactive_key);
+        m.file_cache = stat_value(dir + "/memory.stat", prefix + "active_file") +
+                       stat_value(dir + "/memory.stat", prefix + "inactive_file");
         figures.groups.push_back(m);
       }
       if (dir.size() <= g.mount.size()) break;
       dir.erase(dir.rfind('/'));
+      // An old version 1 parent without hierarchy does not hold its
+      // children's usage, nor do its limits bind them.
+      uint64_t hierarchy = 1;
+      if (!g.v2 && read_number(dir + "/memory.use_hierarchy", hierarchy) && hierarchy == 0) break;
     }
   }
   return figures;

@@ -79,7 +79,7 @@ std::vector<int> parse_cpu_list(const std::string& text);
 struct GroupMemory {
   uint64_t limit;          // memory.max (v2) or memory.limit_in_bytes (v1)
   uint64_t usage;          // memory.current or memory.usage_in_bytes
-  uint64_t inactive_file;  // file cache the kernel drops first (memory.stat)
+  uint64_t file_cache;     // active and inactive file pages, which the kernel can drop (memory.stat)
 };
 
 struct MemoryFigures {
@@ -88,9 +88,9 @@ struct MemoryFigures {
 };
 
 // Whether a block of bytes fits in the machine's available memory and in
-// every group's limit less what the group uses (its inactive file cache
-// counted as free). A table being replaced is released before the figures
-// are read, so its memory counts as free.
+// every group's limit less what the group uses (its file cache counted as
+// free). A table being replaced is released before the figures are read,
+// so its memory counts as free.
 bool fits_in_memory(uint64_t bytes, const MemoryFigures& figures);
 
 // The process's own memory control group in each hierarchy that holds the

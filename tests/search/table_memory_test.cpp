@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +30,7 @@ TEST(TableMemory, DecisionFromTheFigures) {
   } cases[] = {
       {"machine only", {GiB, {}}, GiB, GiB + 1},
       {"group limit less usage", {8 * GiB, {{768 * MiB, 300 * MiB, 0}}}, 468 * MiB, 468 * MiB + 1},
-      {"inactive file cache counts as free", {8 * GiB, {{768 * MiB, 300 * MiB, 100 * MiB}}}, 568 * MiB,
+      {"file cache counts as free", {8 * GiB, {{768 * MiB, 300 * MiB, 100 * MiB}}}, 568 * MiB,
        568 * MiB + 1},
       {"more cache than usage", {8 * GiB, {{768 * MiB, 10 * MiB, 20 * MiB}}}, 768 * MiB, 768 * MiB + 1},
       {"usage at the limit", {8 * GiB, {{256 * MiB, 256 * MiB, 0}}}, 0, 1},
@@ -80,7 +81,8 @@ TEST(TableMemory, FiguresOfVersion2WithTheAncestorsLimits) {
       .file("/sys/fs/cgroup/user.slice/session-2.scope/memory.current", "1000\n")
       .file("/sys/fs/cgroup/user.slice/memory.max", "4294967296\n")
       .file("/sys/fs/cgroup/user.slice/memory.current", "1073741824\n")
-      .file("/sys/fs/cgroup/user.slice/memory.stat", "anon 1000\nfile 900000000\ninactive_file 536870912\n")
+      .file("/sys/fs/cgroup/user.slice/memory.stat",
+            "anon 1000\nfile 900000000\nactive_file 268435456\ninactive_file 268435456\nshmem 5\n")
       .file("/sys/fs/cgroup/memory.stat", "anon 5\n");  // the root group has no limit file
 
   const std::vector<MemoryGroup> groups = memory_groups(sys.root());
@@ -94,7 +96,7 @@ TEST(TableMemory, FiguresOfVersion2WithTheAncestorsLimits) {
   ASSERT_EQ(f.groups.size(), 1u);
   EXPECT_EQ(f.groups[0].limit, 4 * GiB);
   EXPECT_EQ(f.groups[0].usage, GiB);
-  EXPECT_EQ(f.groups[0].inactive_file, 512 * MiB);
+  EXPECT_EQ(f.groups[0].file_cache, 512 * MiB);
   EXPECT_TRUE(fits_in_memory(3584 * MiB, f));
   EXPECT_FALSE(fits_in_memory(3584 * MiB + 1, f));
 }
@@ -112,7 +114,8 @@ TEST(TableMemory, FiguresOfVersion1MountedFromTheGroup) {
             "41 31 0:38 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n")
       .file("/sys/fs/cgroup/memory/memory.limit_in_bytes", "536870912\n")
       .file("/sys/fs/cgroup/memory/memory.usage_in_bytes", "104857600\n")
-      .file("/sys/fs/cgroup/memory/memory.stat", "cache 8388608\ninactive_file 1\ntotal_inactive_file 4194304\n")
+      .file("/sys/fs/cgroup/memory/memory.stat",
+            "cache 8388608\ninactive_file 1\nactive_file 1\ntotal_inactive_file 3145728\ntotal_active_file 1048576\n")
       .file("/sys/fs/cgroup/cpu,cpuacct/memory.limit_in_bytes", "1\n")
       .file("/sys/fs/cgroup/unified/cgroup.procs", "1\n");
 
@@ -126,9 +129,34 @@ TEST(TableMemory, FiguresOfVersion1MountedFromTheGroup) {
   ASSERT_EQ(f.groups.size(), 1u);
   EXPECT_EQ(f.groups[0].limit, 512 * MiB);
   EXPECT_EQ(f.groups[0].usage, 100 * MiB);
-  EXPECT_EQ(f.groups[0].inactive_file, 4 * MiB);
+  EXPECT_EQ(f.groups[0].file_cache, 4 * MiB);
   EXPECT_TRUE(fits_in_memory(416 * MiB, f));
   EXPECT_FALSE(fits_in_memory(416 * MiB + 1, f));
+}
+
+// On the host's version 1 hierarchy the walk stops below a parent that does
+// not count its children (an old kernel's use_hierarchy 0).
+TEST(TableMemory, FiguresOfVersion1StopAtAParentWithoutHierarchy) {
+  FakeSystem sys;
+  sys.file("/proc/meminfo", kMeminfo)
+      .file("/proc/self/cgroup", "4:memory:/a/b\n")
+      .file("/proc/self/mountinfo", "35 31 0:32 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n")
+      .file("/sys/fs/cgroup/memory/a/b/memory.limit_in_bytes", "2147483648\n")
+      .file("/sys/fs/cgroup/memory/a/b/memory.usage_in_bytes", "1073741824\n")
+      .file("/sys/fs/cgroup/memory/a/memory.limit_in_bytes", "1073741824\n")
+      .file("/sys/fs/cgroup/memory/a/memory.usage_in_bytes", "0\n")
+      .file("/sys/fs/cgroup/memory/a/memory.use_hierarchy", "0\n")
+      .file("/sys/fs/cgroup/memory/memory.limit_in_bytes", "1\n");
+  const MemoryFigures f = read_memory_figures(sys.root());
+  ASSERT_EQ(f.groups.size(), 1u);
+  EXPECT_EQ(f.groups[0].limit, 2 * GiB);
+
+  // With hierarchy the parent's limit and the root's bind as well.
+  sys.file("/sys/fs/cgroup/memory/a/memory.use_hierarchy", "1\n");
+  const MemoryFigures g = read_memory_figures(sys.root());
+  ASSERT_EQ(g.groups.size(), 3u);
+  EXPECT_EQ(g.groups[1].limit, GiB);
+  EXPECT_FALSE(fits_in_memory(2, g));
 }
 
 TEST(TableMemory, GroupsOutsideTheMountedPartAndMissingFilesLimitNothing) {
@@ -152,10 +180,37 @@ TEST(TableMemory, GroupsOutsideTheMountedPartAndMissingFilesLimitNothing) {
   EXPECT_TRUE(none.groups.empty());
 }
 
+// A block below the machine's memory but above what it has available is
+// refused, although the kernel would map it (it checks no more than the
+// machine's memory and swap).
+TEST(TableMemory, BlockAboveTheAvailableMemoryIsRefused) {
+  const auto meminfo = [](const std::string& key) {
+    std::ifstream in("/proc/meminfo");
+    std::string k;
+    uint64_t kb = 0;
+    while (in >> k >> kb) {
+      if (k == key) return kb << 10;
+      in.ignore(1 << 10, '\n');
+    }
+    return uint64_t(0);
+  };
+  const uint64_t total = meminfo("MemTotal:"), available = meminfo("MemAvailable:");
+  if (total == 0 || available == 0) GTEST_SKIP() << "no MemTotal or MemAvailable in /proc/meminfo";
+  // The kernel's own memory and reserves keep far more than 8 MiB from
+  // being available.
+  const uint64_t request = total - 8 * MiB;
+  if (meminfo("HugePages_Free:") / 1024 * meminfo("Hugepagesize:") / 1024 >= request)
+    GTEST_SKIP() << "the huge-page pool could hold the block";
+  void* const block = aligned_large_pages_alloc(request);
+  EXPECT_EQ(block, nullptr) << request << " bytes with " << available << " available";
+  aligned_large_pages_free(block);
+}
+
 // A memory-limited control group made for one test, removed at its end.
 class LimitedGroup {
  public:
-  // Empty reason when the group was made with the limit.
+  // Empty reason when the group was made with the limit and a process can
+  // join it.
   explicit LimitedGroup(uint64_t limit) {
     if (geteuid() != 0) {
       reason_ = "not root";
@@ -169,24 +224,22 @@ class LimitedGroup {
       std::vector<std::string> parents = {g.dir};
       if (g.v2 && g.dir.size() > g.mount.size()) parents.push_back(g.dir.substr(0, g.dir.rfind('/')));
       for (const std::string& parent : parents) {
-        if (g.v2) std::ofstream(parent + "/cgroup.subtree_control") << "+memory";
+        if (g.v2 && enable_memory(parent)) enabled_in_ = parent;
         const std::string dir = parent + "/" + name;
-        if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) continue;
-        const std::string limit_file = dir + (g.v2 ? "/memory.max" : "/memory.limit_in_bytes");
-        std::ofstream out(limit_file);
-        out << limit << std::flush;
-        if (out && fs::exists(limit_file)) {
+        if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST) {
           dir_ = dir;
-          return;
+          const std::string limit_file = dir + (g.v2 ? "/memory.max" : "/memory.limit_in_bytes");
+          std::ofstream out(limit_file);
+          out << limit << std::flush;
+          const std::string join = "/bin/sh -c 'echo $$ > \"" + dir + "/cgroup.procs\"'";
+          if (out && fs::exists(limit_file) && std::system(join.c_str()) == 0) return;
         }
-        rmdir(dir.c_str());
+        undo();
       }
     }
     reason_ = "no memory control group could be made here";
   }
-  ~LimitedGroup() {
-    if (!dir_.empty()) rmdir(dir_.c_str());
-  }
+  ~LimitedGroup() { undo(); }
   const std::string& reason() const { return reason_; }
   // The engine started by a shell that first moves itself into the group.
   std::vector<std::string> engine_command() const {
@@ -194,17 +247,43 @@ class LimitedGroup {
   }
 
  private:
-  std::string dir_, reason_;
+  // Enables the memory controller for the group's children; true when this
+  // test turned it on.
+  static bool enable_memory(const std::string& group) {
+    std::string before;
+    std::getline(std::ifstream(group + "/cgroup.subtree_control"), before);
+    if ((" " + before + " ").find(" memory ") != std::string::npos) return false;
+    std::ofstream out(group + "/cgroup.subtree_control");
+    out << "+memory" << std::flush;
+    return bool(out);
+  }
+  // Removes the group (the kernel may take a moment after its last process
+  // has gone) and switches off what this test switched on.
+  void undo() {
+    if (!dir_.empty()) {
+      for (int i = 0; i < 100 && rmdir(dir_.c_str()) != 0 && errno == EBUSY; ++i) usleep(10000);
+      dir_.clear();
+    }
+    if (!enabled_in_.empty()) {
+      std::ofstream(enabled_in_ + "/cgroup.subtree_control") << "-memory";
+      enabled_in_.clear();
+    }
+  }
+
+  std::string dir_, enabled_in_, reason_;
 };
 
 // In 768 MiB the start-up table of 256 MB and then one of 512 MB fit (the
 // old table counts as free), and the engine plays; 1024 MB is refused with
 // the failure line instead of the kernel ending the process.
 TEST(TableMemory, EngineUnderAMemoryLimit) {
+  if (read_memory_figures().available < GiB) GTEST_SKIP() << "less than 1 GiB of memory available";
   LimitedGroup group(768 * MiB);
   if (!group.reason().empty()) GTEST_SKIP() << "no memory-limited control group: " << group.reason();
   EngineProcess engine(group.engine_command());
-  ASSERT_EQ(engine.read_line(30000), "MESSAGE Kestrane 0.4.18 by Merrowthane");
+  const auto banner = engine.read_line(30000);
+  ASSERT_TRUE(banner.has_value());
+  EXPECT_EQ(banner->rfind("MESSAGE Kestrane ", 0), 0u) << *banner;
   engine.send("INFO HASH_SIZE 524288");
   engine.send("INFO TIMEOUT_TURN 300");
   engine.send("START 15");
