@@ -436,15 +436,18 @@ inline bool black_foul(const Board& b) {
          b.new_threes[BLACK] > 1;
 }
 
+// Stones of x next to cell c going by step, c itself not counted.
+inline int run_from(const Board& b, int c, int step, Piece x) {
+  int n = 0;
+  while (b.cells[c + (n + 1) * step] == x) ++n;
+  return n;
+}
+
 // Whether the stone on m is part of a run of exactly five of its colour.
 inline bool makes_exact_five(const Board& b, Move m) {
   const Piece x = b.cells[m];
-  for (int d = 0; d < 4; ++d) {
-    int run = 1;
-    for (int c = m + D[d]; b.cells[c] == x; c += D[d]) ++run;
-    for (int c = m - D[d]; b.cells[c] == x; c -= D[d]) ++run;
-    if (run == 5) return true;
-  }
+  for (int d = 0; d < 4; ++d)
+    if (1 + run_from(b, m, D[d], x) + run_from(b, m, -D[d], x) == 5) return true;
   return false;
 }
 
@@ -455,24 +458,15 @@ inline int fours_through(const Board& b, Move m) {
   const Piece x = b.cells[m];
   int fours = 0;
   for (int d = 0; d < 4; ++d) {
+    // A five cell can only be the first cell past either end of m's run.
     const int step = D[d];
-    // A five cell is the first cell past either end of m's run, so a line
-    // has at most two; the four is kept as bits of its stones' offsets
-    // -4..4 from m, and an open four's two cells give the same bits.
-    uint32_t first = 0;
-    for (int k = -4; k <= 4; ++k) {
-      const int e = m + k * step;
-      if (k == 0 || b.cells[e] != EMPTY) continue;
-      int lo = 0, hi = 0;  // own stones before and after e
-      while (b.cells[e - (lo + 1) * step] == x) ++lo;
-      while (b.cells[e + (hi + 1) * step] == x) ++hi;
-      if (lo + hi != 4 || k - lo > 0 || k + hi < 0) continue;
-      uint32_t stones = 0;
-      for (int j = k - lo; j <= k + hi; ++j)
-        if (j != k) stones |= 1u << (j + 4);
-      if (stones != first) ++fours;
-      first = stones;
-    }
+    const int before = run_from(b, m, -step, x), after = run_from(b, m, step, x);
+    const int run = 1 + before + after;
+    const int low_end = m - (before + 1) * step, high_end = m + (after + 1) * step;
+    const bool low = b.cells[low_end] == EMPTY && run + 1 + run_from(b, low_end, -step, x) == 5;
+    const bool high = b.cells[high_end] == EMPTY && run + 1 + run_from(b, high_end, step, x) == 5;
+    // Both ends of a run of four make fives with the same four stones.
+    fours += int(low) + int(high) - int(low && high && run == 4);
   }
   return fours;
 }

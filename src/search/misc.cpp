@@ -228,6 +228,7 @@ void bindThisThread(size_t index) {
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -274,15 +275,21 @@ bool read_file(const std::string& path, std::string& out) {
   return true;
 }
 
-size_t huge_page_size() {
-  std::ifstream in("/proc/meminfo");
-  std::string key;
-  size_t kb = 0;
-  while (in >> key) {
-    if (key == "Hugepagesize:" && in >> kb && kb > 0) return kb * 1024;
+// A figure of /proc/meminfo in kB, by its key ("MemAvailable:").
+std::optional<uint64_t> meminfo_kb(const std::string& path, const std::string& key) {
+  std::ifstream in(path);
+  std::string k;
+  uint64_t kb = 0;
+  while (in >> k) {
+    if (k == key && in >> kb) return kb;
     in.ignore(1 << 10, '\n');
   }
-  return size_t(2) << 20;
+  return std::nullopt;
+}
+
+size_t huge_page_size() {
+  const auto kb = meminfo_kb("/proc/meminfo", "Hugepagesize:");
+  return kb && *kb > 0 ? size_t(*kb) * 1024 : size_t(2) << 20;
 }
 
 // Ids of the NUMA nodes, ascending.
@@ -331,14 +338,15 @@ bool read_number(const std::string& path, uint64_t& value) {
   return errno == 0;
 }
 
-// The value of a "key value" line of a statistics file, 0 when missing.
-uint64_t stat_value(const std::string& path, const std::string& key) {
+// Active and inactive file pages of a group's memory.stat, whose keys carry
+// the prefix; 0 when missing.
+uint64_t file_cache(const std::string& path, const std::string& prefix) {
   std::ifstream in(path);
   std::string k;
-  uint64_t v = 0;
+  uint64_t v = 0, sum = 0;
   while (in >> k >> v)
-    if (k == key) return v;
-  return 0;
+    if (k == prefix + "active_file" || k == prefix + "inactive_file") sum += v;
+  return sum;
 }
 
 std::vector<std::string> split(const std::string& text, char sep) {
@@ -406,18 +414,8 @@ std::vector<MemoryGroup> memory_groups(const std::string& root) {
 
 MemoryFigures read_memory_figures(const std::string& root) {
   MemoryFigures figures;
-  {
-    std::ifstream in(root + "/proc/meminfo");
-    std::string key;
-    uint64_t kb = 0;
-    while (in >> key) {
-      if (key == "MemAvailable:" && in >> kb) {
-        figures.available = kb <= (UINT64_MAX >> 10) ? kb << 10 : UINT64_MAX;
-        break;
-      }
-      in.ignore(1 << 10, '\n');
-    }
-  }
+  if (const auto kb = meminfo_kb(root + "/proc/meminfo", "MemAvailable:"))
+    figures.available = *kb <= (UINT64_MAX >> 10) ? *kb << 10 : UINT64_MAX;
 
   // The group's own limit and every ancestor's up to the hierarchy's root.
   for (const MemoryGroup& g : memory_groups(root)) {
@@ -429,8 +427,7 @@ MemoryFigures read_memory_figures(const std::string& root) {
       GroupMemory m{0, 0, 0};
       if (read_number(dir + limit_file, m.limit)) {
         if (!read_number(dir + usage_file, m.usage)) m.usage = 0;
-        m.file_cache = stat_value(dir + "/memory.stat", prefix + "active_file") +
-                       stat_value(dir + "/memory.stat", prefix + "inactive_file");
+        m.file_cache = file_cache(dir + "/memory.stat", prefix);
         figures.groups.push_back(m);
       }
       if (dir.size() <= g.mount.size()) break;

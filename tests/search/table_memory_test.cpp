@@ -68,6 +68,18 @@ class FakeSystem {
   fs::path root_;
 };
 
+// The figures hold one group with these numbers, and a block fits up to
+// its limit less its usage without the file cache.
+void expect_one_group(const MemoryFigures& f, uint64_t limit, uint64_t usage, uint64_t file_cache) {
+  ASSERT_EQ(f.groups.size(), 1u);
+  EXPECT_EQ(f.groups[0].limit, limit);
+  EXPECT_EQ(f.groups[0].usage, usage);
+  EXPECT_EQ(f.groups[0].file_cache, file_cache);
+  const uint64_t room = limit - (usage - file_cache);
+  EXPECT_TRUE(fits_in_memory(room, f));
+  EXPECT_FALSE(fits_in_memory(room + 1, f));
+}
+
 const char* const kMeminfo = "MemTotal:       16384000 kB\nMemFree:         1000000 kB\nMemAvailable:    8388608 kB\n";
 
 TEST(TableMemory, FiguresOfVersion2WithTheAncestorsLimits) {
@@ -93,12 +105,7 @@ TEST(TableMemory, FiguresOfVersion2WithTheAncestorsLimits) {
 
   const MemoryFigures f = read_memory_figures(sys.root());
   EXPECT_EQ(f.available, 8 * GiB);
-  ASSERT_EQ(f.groups.size(), 1u);
-  EXPECT_EQ(f.groups[0].limit, 4 * GiB);
-  EXPECT_EQ(f.groups[0].usage, GiB);
-  EXPECT_EQ(f.groups[0].file_cache, 512 * MiB);
-  EXPECT_TRUE(fits_in_memory(3584 * MiB, f));
-  EXPECT_FALSE(fits_in_memory(3584 * MiB + 1, f));
+  expect_one_group(f, 4 * GiB, GiB, 512 * MiB);
 }
 
 // A container's view of version 1: the memory hierarchy is mounted from the
@@ -126,12 +133,7 @@ TEST(TableMemory, FiguresOfVersion1MountedFromTheGroup) {
   EXPECT_EQ(groups[1].dir, sys.root() + "/sys/fs/cgroup/unified");
 
   const MemoryFigures f = read_memory_figures(sys.root());
-  ASSERT_EQ(f.groups.size(), 1u);
-  EXPECT_EQ(f.groups[0].limit, 512 * MiB);
-  EXPECT_EQ(f.groups[0].usage, 100 * MiB);
-  EXPECT_EQ(f.groups[0].file_cache, 4 * MiB);
-  EXPECT_TRUE(fits_in_memory(416 * MiB, f));
-  EXPECT_FALSE(fits_in_memory(416 * MiB + 1, f));
+  expect_one_group(f, 512 * MiB, 100 * MiB, 4 * MiB);
 }
 
 // On the host's version 1 hierarchy the walk stops below a parent that does
